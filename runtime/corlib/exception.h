@@ -1,0 +1,51 @@
+// The class library's exceptions. Managed code raises them as C++ exceptions; the runtime's
+// invocation of a managed method catches them (see runtime/vm).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel::corlib {
+
+class Exception {
+  public:
+    Exception(std::string type_name, std::string message, std::uint32_t hresult)
+        : type_name_(std::move(type_name)), message_(std::move(message)), hresult_(hresult) {}
+    virtual ~Exception() = default;
+
+    const std::string& TypeName() const { return type_name_; }
+    const std::string& Message() const { return message_; }
+    std::uint32_t HResult() const { return hresult_; }
+
+    // The managed method that raised the exception, set when it is raised.
+    const std::string& RaisingMethod() const { return raising_method_; }
+    void SetRaisingMethod(std::string method) { raising_method_ = std::move(method); }
+
+  private:
+    std::string type_name_;
+    std::string message_;
+    std::uint32_t hresult_;
+    std::string raising_method_;
+};
+
+// System.ArgumentOutOfRangeException as made by its parameterless constructor.
+class ArgumentOutOfRangeException : public Exception {
+  public:
+    static constexpr std::uint32_t kHResult = 0x80131502;
+    static constexpr const char* kDefaultMessage =
+        "Specified argument was out of the range of valid values.";
+
+    ArgumentOutOfRangeException()
+        : Exception("System.ArgumentOutOfRangeException", kDefaultMessage, kHResult) {}
+};
+
+// System.IO.IOException: a read or write of a stream failed.
+class IOException : public Exception {
+  public:
+    static constexpr std::uint32_t kHResult = 0x80131620;
+
+    explicit IOException(std::string message)
+        : Exception("System.IO.IOException", std::move(message), kHResult) {}
+};
+
+}  // namespace quorvel::corlib

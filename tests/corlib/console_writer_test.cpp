@@ -1,0 +1,166 @@
+#include "runtime/corlib/console_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/corlib/exception.h"
+#include "tests/support/fake_handles.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
+
+namespace quorvel::corlib {
+namespace {
+
+using testing::Bytes;
+using testing::CapturedOutput;
+
+String Text(const std::u16string& text) {
+    return String{text.data(), static_cast<std::int32_t>(text.size())};
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+const Bytes kCrLf = {0x0D, 0x0A};
+
+TEST(ConsoleWriter, EndsEachLineWithCarriageReturnAndLineFeed) {
+    CapturedOutput output;
+    ConsoleWriter writer(output, DefaultEncoding());
+    std::u16string hello = u"Hi \u00E9";
+    String text = Text(hello);
+    writer.WriteLine(&text);
+    writer.WriteLine(nullptr);
+    EXPECT_EQ(output.Written(), Concat({{'H', 'i', ' ', 0xC3, 0xA9}, kCrLf, kCrLf}));
+    EXPECT_EQ(output.Writes(), 2);  // every line reaches the handle before WriteLine returns
+}
+
+struct PreambleCase {
+    const char* name;
+    std::uint32_t code_page;
+    bool past_start;
+    Bytes expected;  // for the lines "A" and "B"
+};
+
+TEST(ConsoleWriter, WritesThePreambleBeforeTheFirstLineOnly) {
+    const std::vector<PreambleCase> cases = {
+        {"65001", 65001, false, {0xEF, 0xBB, 0xBF, 'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A}},
+        {"65001 past the start of a file", 65001, true, {'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A}},
+        {"437", 437, false, {'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A}},
+        {"1252", 1252, false, {'A', 0x0D, 0x0A, 'B', 0x0D, 0x0A}},
+        {"1200", 1200, false, {0xFF, 0xFE, 'A', 0, 0x0D, 0, 0x0A, 0, 'B', 0, 0x0D, 0, 0x0A, 0}},
+    };
+    for (const PreambleCase& c : cases) {
+        CapturedOutput output(c.past_start);
+        ConsoleWriter writer(output, *EncodingForCodePage(c.code_page));
+        std::u16string a = u"A", b = u"B";
+        String line_a = Text(a), line_b = Text(b);
+        writer.WriteLine(&line_a);
+        writer.WriteLine(&line_b);
+        EXPECT_EQ(output.Written(), c.expected) << c.name;
+    }
+    CapturedOutput output;
+    ConsoleWriter writer(output, DefaultEncoding());
+    writer.WriteLine(nullptr);
+    EXPECT_EQ(output.Written(), kCrLf) << "default encoding";
+}
+
+TEST(ConsoleWriter, FailedWriteRaisesIOException) {
+    CapturedOutput output(false, true);
+    ConsoleWriter writer(output, DefaultEncoding());
+    try {
+        writer.WriteLine(nullptr);
+        FAIL() << "no exception";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.TypeName(), "System.IO.IOException");
+        EXPECT_NE(e.Message().find("Broken pipe"), std::string::npos);
+    }
+}
+
+#ifndef _WIN32
+// Puts a descriptor in the place of standard output for the life of the object.
+class StandardOutputReplaced {
+  public:
+    explicit StandardOutputReplaced(int descriptor) : saved_(dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        dup2(descriptor, STDOUT_FILENO);
+    }
+    ~StandardOutputReplaced() {
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
+TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaisesInsteadOfKillingTheProcess) {
+    os::PrepareProcess();
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);
+    {
+        StandardOutputReplaced replaced(pipe_ends[1]);
+        StandardOutputHandle handle;
+        ConsoleWriter writer(handle, DefaultEncoding());
+        EXPECT_THROW(writer.WriteLine(nullptr), IOException);
+    }
+    close(pipe_ends[1]);
+}
+
+// Opens a new file holding the given bytes, the way a shell redirection would.
+int OpenFileWith(const std::string& content, int flags) {
+    char name[] = "/tmp/quorvel-writer-XXXXXX";
+    int fd = mkstemp(name);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+    fd = open(name, flags);
+    unlink(name);
+    return fd;
+}
+
+TEST(StandardOutput, NoPreambleForAFileThatAlreadyHasContent) {
+    struct Case {
+        const char* name;
+        std::string content;
+        int flags;
+        bool past_start;
+    };
+    const std::vector<Case> cases = {
+        {"appending to a file with content", "old\n", O_RDWR | O_APPEND, true},
+        {"appending to an empty file", "", O_RDWR | O_APPEND, false},
+        {"overwriting from the start", "old\n", O_RDWR, false},
+    };
+    for (const Case& c : cases) {
+        int fd = OpenFileWith(c.content, c.flags);
+        ASSERT_GE(fd, 0);
+        {
+            StandardOutputReplaced replaced(fd);
+            EXPECT_EQ(os::IsFilePastStart(os::StandardStream::Output), c.past_start) << c.name;
+            StandardOutputHandle handle;
+            ConsoleWriter writer(handle, *EncodingForCodePage(65001));
+            writer.WriteLine(nullptr);
+        }
+        char head[3] = {};
+        EXPECT_EQ(pread(fd, head, 3, 0), 3);
+        bool starts_with_preamble = static_cast<std::uint8_t>(head[0]) == 0xEF;
+        EXPECT_EQ(starts_with_preamble, !c.past_start) << c.name;
+        close(fd);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace quorvel::corlib
