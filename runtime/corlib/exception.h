@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quorvel::corlib {
@@ -12,6 +13,9 @@ class Exception {
     Exception(std::string type_name, std::string message, std::uint32_t hresult)
         : type_name_(std::move(type_name)), message_(std::move(message)), hresult_(hresult) {}
     virtual ~Exception() = default;
+
+    // A copy of the same type, for keeping the exception once it has been caught.
+    virtual std::unique_ptr<Exception> Clone() const { return std::make_unique<Exception>(*this); }
 
     const std::string& TypeName() const { return type_name_; }
     const std::string& Message() const { return message_; }
@@ -37,6 +41,10 @@ class ArgumentOutOfRangeException : public Exception {
 
     ArgumentOutOfRangeException()
         : Exception("System.ArgumentOutOfRangeException", kDefaultMessage, kHResult) {}
+
+    std::unique_ptr<Exception> Clone() const override {
+        return std::make_unique<ArgumentOutOfRangeException>(*this);
+    }
 };
 
 // System.IO.IOException: a read or write of a stream failed.
@@ -46,6 +54,10 @@ class IOException : public Exception {
 
     explicit IOException(std::string message)
         : Exception("System.IO.IOException", std::move(message), kHResult) {}
+
+    std::unique_ptr<Exception> Clone() const override {
+        return std::make_unique<IOException>(*this);
+    }
 };
 
 }  // namespace quorvel::corlib

@@ -1,0 +1,217 @@
+#include "runtime.h"
+
+#include <new>
+#include <vector>
+
+#include "codegen.h"
+#include "log.h"
+#include "metadata.h"
+#include "runtime/corlib/environment.h"
+
+namespace quorvel::runtime {
+
+namespace codegen {
+BoundLiterals g_bound_literals;
+}
+
+namespace {
+
+struct State {
+    explicit State(Metadata loaded, const CodeRegistry& code) : metadata(loaded), registry(code) {}
+
+    std::unique_ptr<os::FileContents> file;
+    Metadata metadata;
+    const CodeRegistry& registry;
+    Il2CppDomain domain;
+    Il2CppThread main_thread;
+    std::vector<Il2CppAssembly> assemblies;
+    std::vector<Il2CppClass> classes;
+    std::vector<std::unique_ptr<MethodInfo>> methods;  // made when first looked up
+};
+
+std::unique_ptr<State> state;
+thread_local Il2CppThread* current_thread = nullptr;
+
+void Shutdown() {
+    current_thread = nullptr;
+}
+
+std::optional<std::string> Start(std::span<const std::uint8_t> bytes,
+                                 std::unique_ptr<os::FileContents> file, const char* domain_name,
+                                 const CodeRegistry& registry) {
+    auto loaded = Metadata::Load(bytes, registry);
+    if (auto* problem = std::get_if<std::string>(&loaded)) {
+        return *problem;
+    }
+    auto s = std::make_unique<State>(std::get<Metadata>(loaded), registry);
+    s->file = std::move(file);
+    s->domain.name = domain_name != nullptr ? domain_name : "";
+    s->main_thread.domain = &s->domain;
+    s->assemblies.resize(s->metadata.Assemblies().size());
+    for (std::uint32_t i = 0; i < s->assemblies.size(); ++i) {
+        s->assemblies[i].index = i;
+        s->assemblies[i].image.assembly = &s->assemblies[i];
+    }
+    s->classes.resize(s->metadata.Classes().size());
+    for (std::uint32_t i = 0; i < s->classes.size(); ++i) {
+        s->classes[i].index = i;
+        s->classes[i].image = &s->assemblies[s->metadata.Classes()[i].assembly].image;
+    }
+    s->methods.resize(s->metadata.Methods().size());
+    codegen::g_bound_literals = {s->metadata.Methods().data(), s->metadata.Literals().data(),
+                                 s->metadata.LiteralData()};
+    state = std::move(s);
+    current_thread = &state->main_thread;
+    corlib::Environment::SetShutdownHandler(&Shutdown);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string MetadataPath() {
+    std::string executable = os::ExecutablePath();
+    std::size_t end = executable.find_last_of(os::PathSeparator());
+    if (end == std::string::npos) {
+        return {};
+    }
+    std::string path = executable.substr(0, end + 1);
+    for (const char* part : {"Data", "Metadata"}) {
+        path += part;
+        path += os::PathSeparator();
+    }
+    return path + "global-metadata.dat";
+}
+
+bool Initialize(const char* domain_name) {
+    if (state) {
+        return true;
+    }
+    std::string path = MetadataPath();
+    if (path.empty()) {
+        LogError("Could not find the executable's own path");
+        return false;
+    }
+    os::OpenResult opened = os::OpenWholeFile(path);
+    if (opened.status == os::OpenStatus::CannotOpen) {
+        LogError("Could not open " + path);
+        return false;
+    }
+    if (opened.status == os::OpenStatus::ReadFailed) {
+        LogError("Could not read " + path + ": " + opened.error);
+        return false;
+    }
+    std::span<const std::uint8_t> bytes = opened.contents->Bytes();
+    if (auto problem =
+            Start(bytes, std::move(opened.contents), domain_name, ProgramCodeRegistry())) {
+        LogError("Invalid metadata file " + path + ": " + *problem);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> InitializeFromBytes(std::span<const std::uint8_t> bytes,
+                                               const char* domain_name,
+                                               const CodeRegistry& registry) {
+    return Start(bytes, nullptr, domain_name, registry);
+}
+
+bool IsInitialized() {
+    return state != nullptr;
+}
+
+Il2CppDomain* RootDomain() {
+    return state ? &state->domain : nullptr;
+}
+
+Il2CppThread* AttachCurrentThread() {
+    if (!state) {
+        return nullptr;
+    }
+    if (current_thread == nullptr) {
+        // Threads other than the one that started the runtime get an object of their own; the
+        // program runs on the main thread only, so these are few and live to the end.
+        current_thread = new Il2CppThread{&state->domain};
+    }
+    return current_thread;
+}
+
+void DetachThread(Il2CppThread* thread) {
+    if (thread != nullptr && thread == current_thread) {
+        current_thread = nullptr;
+    }
+}
+
+const Il2CppAssembly* FindAssembly(std::string_view name) {
+    if (!state) {
+        return nullptr;
+    }
+    for (const Il2CppAssembly& assembly : state->assemblies) {
+        if (state->metadata.Name(state->metadata.Assemblies()[assembly.index].name) == name) {
+            return &assembly;
+        }
+    }
+    return nullptr;
+}
+
+Il2CppClass* FindClass(const Il2CppImage* image, std::string_view namespace_name,
+                       std::string_view name) {
+    if (!state || image == nullptr) {
+        return nullptr;
+    }
+    const metadata::AssemblyRecord& assembly = state->metadata.Assemblies()[image->assembly->index];
+    for (std::uint32_t i = 0; i < assembly.class_count; ++i) {
+        std::uint32_t index = assembly.first_class + i;
+        const metadata::ClassRecord& record = state->metadata.Classes()[index];
+        if (state->metadata.Name(record.namespace_name) == namespace_name &&
+            state->metadata.Name(record.name) == name) {
+            return &state->classes[index];
+        }
+    }
+    return nullptr;
+}
+
+const MethodInfo* FindMethod(Il2CppClass* klass, std::string_view name, int parameter_count) {
+    if (!state || klass == nullptr) {
+        return nullptr;
+    }
+    const Metadata& m = state->metadata;
+    for (std::uint32_t c = klass->index; c != metadata::kNone; c = m.Classes()[c].parent) {
+        const metadata::ClassRecord& record = m.Classes()[c];
+        for (std::uint32_t i = 0; i < record.method_count; ++i) {
+            std::uint32_t index = record.first_method + i;
+            const metadata::MethodRecord& method = m.Methods()[index];
+            if (m.Name(method.name) != name ||
+                (parameter_count >= 0 &&
+                 method.parameter_count != static_cast<std::uint32_t>(parameter_count))) {
+                continue;
+            }
+            std::unique_ptr<MethodInfo>& info = state->methods[index];
+            if (!info) {
+                info = std::make_unique<MethodInfo>(
+                    MethodInfo{index, &state->classes[c], state->registry.methods[index].pointer});
+            }
+            return info.get();
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<corlib::Exception> Invoke(const MethodInfo* method) {
+    // The program's classes have no class constructors, so there is none to run first.
+    try {
+        method->pointer();
+        return nullptr;
+    } catch (const corlib::Exception& e) {
+        return e.Clone();
+    } catch (const std::bad_alloc&) {
+        return std::make_unique<corlib::Exception>("System.OutOfMemoryException",
+                                                   "Insufficient memory to continue the "
+                                                   "execution of the program.",
+                                                   0x8007000E);
+    } catch (...) {
+        return std::make_unique<corlib::Exception>("System.ExecutionEngineException",
+                                                   "Internal error in the runtime.", 0x80131506);
+    }
+}
+
+}  // namespace quorvel::runtime

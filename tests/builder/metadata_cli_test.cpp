@@ -1,0 +1,165 @@
+// Runs the built quorvel-metadata through the shell (POSIX hosts only).
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/metadata_builder/metadata_writer.h"
+#include "tools/metadata_builder/stage_table_parser.h"
+
+namespace quorvel::builder {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSecret = "Zq7Secret";
+const std::string kTable = "opening: Hi\nverdict: Bye\nentry: accept\nanswer: " + kSecret + "\n";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+class MetadataCli : public ::testing::Test {
+  protected:
+    struct Run {
+        int exit_code;
+        std::string out;
+        std::string err;
+    };
+
+    void SetUp() override {
+        fs::remove_all(root_);
+        fs::create_directories(work_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Run RunTool(const std::vector<std::string>& arguments) const {
+        std::string command = Quoted(QUORVEL_METADATA_TOOL);
+        for (const std::string& argument : arguments) {
+            command += " " + Quoted(argument);
+        }
+        const fs::path out = root_ / "stdout";
+        const fs::path err = root_ / "stderr";
+        command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << command;
+        return {WEXITSTATUS(status), ReadText(out), ReadText(err)};
+    }
+
+    // The names in the work folder.
+    std::set<std::string> WorkFiles() const {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(work_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // One folder a test and a process, so that tests may run side by side.
+    fs::path root_ = fs::temp_directory_path() /
+                     ("quorvel-metadata-" +
+                      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                      "-" + std::to_string(::getpid()));
+    fs::path work_ = root_ / "work";  // only the files under test; the output streams go beside it
+    fs::path table_ = work_ / "table.txt";
+    fs::path output_ = work_ / "out.bin";
+};
+
+TEST_F(MetadataCli, WrongArgumentCountPrintsUsageAndExits2) {
+    const std::vector<std::vector<std::string>> argument_lists = {
+        {}, {table_.string()}, {table_.string(), output_.string(), "extra"}};
+    for (const auto& arguments : argument_lists) {
+        const Run run = RunTool(arguments);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err.rfind("usage: quorvel-metadata STAGE_TABLE OUTPUT", 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(MetadataCli, WritesWhatTheLibraryMakesAndPrintsNothing) {
+    WriteText(table_, kTable);
+    WriteText(output_, "an older file");
+    const Run run = RunTool({table_.string(), output_.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+
+    const auto parsed = ParseStageTable(kTable);
+    ASSERT_TRUE(std::holds_alternative<StageTableData>(parsed));
+    const std::vector<std::uint8_t> expected = WriteMetadata(std::get<StageTableData>(parsed));
+    const std::string written = ReadText(output_);
+    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), expected);
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+}
+
+TEST_F(MetadataCli, ParseErrorNamesFileAndLineAndLeavesOutputAlone) {
+    WriteText(table_, kTable + "# fine\nstage 05: " + kSecret + "\n");
+    for (const bool older_output : {false, true}) {
+        SCOPED_TRACE(older_output);
+        if (older_output) {
+            WriteText(output_, "an older file");
+        }
+        const Run run = RunTool({table_.string(), output_.string()});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err.rfind(table_.string() + ":6: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find(kSecret), std::string::npos);
+        EXPECT_EQ(run.out, "");
+        if (older_output) {
+            EXPECT_EQ(ReadText(output_), "an older file");
+            EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+        } else {
+            EXPECT_EQ(WorkFiles(), std::set<std::string>{"table.txt"});
+        }
+    }
+}
+
+TEST_F(MetadataCli, UnreadableTableNamesIt) {
+    for (const fs::path& table : {work_ / "absent.txt", work_}) {
+        const Run run = RunTool({table.string(), output_.string()});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err.rfind(table.string() + ": ", 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(output_));
+    }
+}
+
+TEST_F(MetadataCli, UnwritableOutputNamesItAndLeavesNoTemporaryFile) {
+    WriteText(table_, kTable);
+    fs::create_directory(work_ / "folder");
+    for (const fs::path& output : {work_ / "missing" / "out.bin", work_ / "folder"}) {
+        const Run run = RunTool({table_.string(), output.string()});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err.rfind(output.string() + ": ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find(kSecret), std::string::npos);
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "folder"}));
+        EXPECT_TRUE(fs::is_empty(work_ / "folder"));
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::builder
+
+#endif  // _WIN32

@@ -1,0 +1,86 @@
+// The embedding interface over a loaded metadata file: lookups by name and invocation.
+#include <gtest/gtest.h>
+
+#include "runtime/vm/il2cpp-api.h"
+#include "runtime/vm/objects.h"
+#include "tests/program/fake_platform.h"
+#include "tests/program/program_support.h"
+
+namespace quorvel::testing {
+namespace {
+
+class Embedding : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Load(TableAccepting(u"0123456789abcdefghijklmnopqrstuvwx"));
+        domain_ = il2cpp_domain_get();
+        ASSERT_NE(domain_, nullptr);
+        const Il2CppAssembly* assembly =
+            il2cpp_domain_assembly_open(domain_, "quorvel_framework.dll");
+        ASSERT_NE(assembly, nullptr);
+        image_ = il2cpp_assembly_get_image(assembly);
+        program_ = il2cpp_class_from_name(image_, "Quorvel", "Program");
+        ASSERT_NE(program_, nullptr);
+    }
+
+    Il2CppDomain* domain_ = nullptr;
+    const Il2CppImage* image_ = nullptr;
+    Il2CppClass* program_ = nullptr;
+};
+
+TEST_F(Embedding, FindsByExactNamesOnly) {
+    EXPECT_EQ(il2cpp_domain_assembly_open(domain_, "quorvel_framework"), nullptr);
+    EXPECT_EQ(il2cpp_domain_assembly_open(domain_, "mscorlib.dll"), nullptr);
+    EXPECT_EQ(il2cpp_class_from_name(image_, "", "Quorvel.Program"), nullptr);
+    EXPECT_EQ(il2cpp_class_from_name(image_, "Quorvel.Program", ""), nullptr);
+    EXPECT_EQ(il2cpp_class_from_name(image_, "quorvel", "program"), nullptr);
+    EXPECT_NE(il2cpp_class_get_method_from_name(program_, "Main", 0), nullptr);
+    EXPECT_NE(il2cpp_class_get_method_from_name(program_, "Main", -1), nullptr);
+    EXPECT_EQ(il2cpp_class_get_method_from_name(program_, "Main", 1), nullptr);
+    EXPECT_EQ(il2cpp_class_get_method_from_name(program_, "main", 0), nullptr);
+    for (const char* name :
+         {"Stage00", "Stage34", "Gate00_00", "Gate17_0D", "Gate34_FF", "Verdict00", "VerdictFF"}) {
+        EXPECT_NE(il2cpp_class_get_method_from_name(program_, name, 0), nullptr) << name;
+    }
+    for (const char* name : {"Stage35", "Gate35_00", "Gate01_0d", "Verdict100", ""}) {
+        EXPECT_EQ(il2cpp_class_get_method_from_name(program_, name, 0), nullptr) << name;
+    }
+}
+
+TEST_F(Embedding, AttachGivesTheThreadThatInitAttached) {
+    Il2CppThread* thread = il2cpp_thread_attach(domain_);
+    EXPECT_NE(thread, nullptr);
+    EXPECT_EQ(il2cpp_thread_attach(domain_), thread);
+}
+
+TEST_F(Embedding, InvokeRunsAnyMethodAndCatchesWhatLeavesIt) {
+    // An accepting gate in the middle of the chain (stage 17 accepts g, 0x67) runs its stage's
+    // reader, which fails on the end of input.
+    const MethodInfo* gate = il2cpp_class_get_method_from_name(program_, "Gate17_67", 0);
+    ASSERT_NE(gate, nullptr);
+    fake_platform::SetInput({});
+    Il2CppException* exception = nullptr;
+    EXPECT_EQ(il2cpp_runtime_invoke(gate, nullptr, nullptr, &exception), nullptr);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_EQ(exception->managed->TypeName(), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(exception->managed->HResult(), 0x80131502u);
+    EXPECT_EQ(exception->managed->RaisingMethod(), "Stage17");
+    EXPECT_EQ(fake_platform::Reads(), 1);
+
+    // Without a slot the exception is dropped.
+    fake_platform::SetInput({});
+    const MethodInfo* main_method = il2cpp_class_get_method_from_name(program_, "Main", 0);
+    EXPECT_EQ(il2cpp_runtime_invoke(main_method, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(fake_platform::LinesWritten(), std::vector<std::u16string>{u"Opening"});
+
+    // A method that returns normally leaves the slot empty.
+    const MethodInfo* verdict = il2cpp_class_get_method_from_name(program_, "Verdict41", 0);
+    exception = reinterpret_cast<Il2CppException*>(1);
+    fake_platform::SetInput({});
+    EXPECT_EQ(il2cpp_runtime_invoke(verdict, nullptr, nullptr, &exception), nullptr);
+    EXPECT_EQ(exception, nullptr);
+    EXPECT_EQ(fake_platform::LinesWritten(), std::vector<std::u16string>{u"Verdict"});
+}
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,151 @@
+// The metadata loader against damaged files: every check holds before anything is used, and no
+// file makes it read outside the bytes it was given.
+#include "runtime/vm/metadata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "tests/program/program_support.h"
+#include "tools/metadata_builder/metadata_writer.h"
+
+namespace quorvel::testing {
+namespace {
+
+namespace md = runtime::metadata;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& GoodFile() {
+    static const Bytes file =
+        builder::WriteMetadata(TableAccepting(u"0123456789abcdefghijklmnopqrstuvwx"));
+    return file;
+}
+
+// What the loader says of the bytes, or "" when it takes them. The bytes are copied into a buffer
+// of exactly their size, so that a read past the end shows under the address sanitizer.
+std::string Problem(const Bytes& file) {
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[file.size() + 1]);
+    std::memcpy(exact.get(), file.data(), file.size());
+    auto loaded =
+        runtime::Metadata::Load({exact.get(), file.size()}, runtime::ProgramCodeRegistry());
+    auto* problem = std::get_if<std::string>(&loaded);
+    return problem != nullptr ? *problem : "";
+}
+
+template <typename T>
+Bytes Changed(std::size_t offset, std::function<void(T&)> change) {
+    Bytes file = GoodFile();
+    T value;
+    std::memcpy(&value, file.data() + offset, sizeof value);
+    change(value);
+    std::memcpy(file.data() + offset, &value, sizeof value);
+    return file;
+}
+
+md::Header Header() {
+    md::Header header;
+    std::memcpy(&header, GoodFile().data(), sizeof header);
+    return header;
+}
+
+TEST(MetadataLoader, TakesTheBuildersFile) {
+    EXPECT_EQ(Problem(GoodFile()), "");
+}
+
+TEST(MetadataLoader, AFileCutShortAnywhereIsRefused) {
+    const md::Header h = Header();
+    std::set<std::size_t> cuts;
+    for (std::size_t i = 0; i <= sizeof(md::Header); ++i) {
+        cuts.insert(i);
+    }
+    for (md::Section s :
+         {h.names, h.assemblies, h.classes, h.methods, h.literals, h.literal_data}) {
+        for (std::size_t at : {s.offset - 1, s.offset, s.offset + 1}) {
+            cuts.insert(at);
+        }
+    }
+    for (std::size_t at = 0; at < GoodFile().size(); at += 4099) {
+        cuts.insert(at);
+    }
+    cuts.insert(GoodFile().size() - 1);
+    for (std::size_t at : cuts) {
+        Bytes cut(GoodFile().begin(), GoodFile().begin() + static_cast<std::ptrdiff_t>(at));
+        std::string problem = Problem(cut);
+        EXPECT_NE(problem, "") << "cut at " << at;
+        if (at > 0) {
+            EXPECT_NE(problem.find("cut short"), std::string::npos) << "cut at " << at;
+        }
+    }
+}
+
+TEST(MetadataLoader, EveryDamageIsNamed) {
+    const md::Header h = Header();
+    const std::size_t first_method = h.methods.offset;
+    const std::size_t first_literal = h.literals.offset;
+    const std::size_t first_class = h.classes.offset;
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* says;
+    };
+    auto header = [](std::function<void(md::Header&)> change) {
+        return Changed<md::Header>(0, change);
+    };
+    auto method = [&](std::size_t index, std::function<void(md::MethodRecord&)> change) {
+        return Changed<md::MethodRecord>(first_method + index * sizeof(md::MethodRecord), change);
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "empty"},
+        {"magic", header([](md::Header& x) { x.magic[0] = 'q'; }), "magic"},
+        {"version", header([](md::Header& x) { x.version = 2; }), "version 2"},
+        {"size", header([](md::Header& x) { x.file_size -= 4; }), "after its end"},
+        {"section past the end", header([](md::Header& x) { x.literal_data.offset = 0xFFFFFFF0; }),
+         "literal data section lies outside"},
+        {"huge record count", header([](md::Header& x) { x.methods.size = 0xFFFFFFFF; }),
+         "methods section lies outside"},
+        {"section over the header", header([](md::Header& x) { x.names.offset = 8; }),
+         "names section lies outside"},
+        {"misaligned section", header([](md::Header& x) { x.classes.offset += 2; }), "not aligned"},
+        {"method name outside", method(5, [](md::MethodRecord& m) { m.name.offset = 0xFFFFFFFE; }),
+         "method 5"},
+        {"method literal outside", method(7, [](md::MethodRecord& m) { m.literal = 9000; }),
+         "method 7"},
+        {"reader with a literal", method(0, [](md::MethodRecord& m) { m.literal = 3; }),
+         "has a string literal"},
+        {"gate without a literal", method(1, [](md::MethodRecord& m) { m.literal = md::kNone; }),
+         "has no string literal"},
+        {"parameters", method(9251, [](md::MethodRecord& m) { m.parameter_count = 1; }),
+         "signature"},
+        {"not static", method(3, [](md::MethodRecord& m) { m.flags = 0; }), "signature"},
+        {"methods swapped",
+         method(1,
+                [&](md::MethodRecord& m) {
+                    md::MethodRecord other;
+                    std::memcpy(&other, GoodFile().data() + first_method + 2 * sizeof other,
+                                sizeof other);
+                    m.name = other.name;
+                }),
+         "where the executable has \"Gate00_00\""},
+        {"literal outside",
+         Changed<md::LiteralRecord>(first_literal + 8,
+                                    [](md::LiteralRecord& l) { l.length = 0x7FFFFFFF; }),
+         "string literal 1"},
+        {"literal at an odd offset",
+         Changed<md::LiteralRecord>(first_literal, [](md::LiteralRecord& l) { l.offset = 1; }),
+         "string literal 0"},
+        {"class loop",
+         Changed<md::ClassRecord>(first_class, [](md::ClassRecord& c) { c.parent = 0; }), "loop"},
+        {"class methods outside",
+         Changed<md::ClassRecord>(first_class, [](md::ClassRecord& c) { c.method_count += 1; }),
+         "class 0"},
+    };
+    for (const Case& c : cases) {
+        std::string problem = Problem(c.file);
+        EXPECT_NE(problem.find(c.says), std::string::npos) << c.name << ": " << problem;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::testing

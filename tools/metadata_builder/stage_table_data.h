@@ -1,0 +1,19 @@
+// What a deployment supplies: the texts of the opening and the verdict line and the exact marker
+// literal of every gate. The metadata writer turns it into the runtime's metadata file.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "stages/stage_table.h"
+
+namespace quorvel::builder {
+
+struct StageTableData {
+    std::u16string opening;
+    std::u16string verdict;
+    // markers[stage][code]: the marker literal of GateNN_XX.
+    std::array<std::array<std::u16string, stages::kCodeCount>, stages::kStageCount> markers;
+};
+
+}  // namespace quorvel::builder

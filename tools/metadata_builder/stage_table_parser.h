@@ -1,0 +1,30 @@
+// Reads a stage-table file (the deployment's plain-text description of the chain) into the data
+// the metadata writer lays out. FORMAT.md next to this file describes the line forms.
+//
+// Gates that no `marker` line names get a literal made here: exactly kAcceptedLength UTF-16 units
+// where the gate accepts, a length from 1 to 20 other than that where it does not, in letters and
+// digits. The literals come from a generator seeded by a hash of the whole text, so one text always
+// makes the same table.
+//
+// Error messages never repeat the text of a line: stage, marker and answer lines hold the
+// deployment's secret.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "stage_table_data.h"
+
+namespace quorvel::builder {
+
+struct ParseError {
+    std::size_t line;  // 1-based; a missing line is reported at the line after the last one
+    std::string message;
+};
+
+// Returns the table or the first error.
+std::variant<StageTableData, ParseError> ParseStageTable(std::string_view text);
+
+}  // namespace quorvel::builder
