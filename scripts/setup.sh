@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages; does nothing for a package
-# that is already there.
+# that is already there. `setup.sh windows` adds the cross compiler and Wine.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest)
+if [ "${1:-}" = windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix wine)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

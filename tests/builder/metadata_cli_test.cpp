@@ -162,4 +162,13 @@ TEST_F(MetadataCli, UnwritableOutputNamesItAndLeavesNoTemporaryFile) {
 }  // namespace
 }  // namespace quorvel::builder
 
+#else  // _WIN32
+
+#include <gtest/gtest.h>
+
+TEST(MetadataCli, RunsOnPosixHostsOnly) {
+    GTEST_SKIP() << "these tests start the tool through a POSIX shell by its host path; the "
+                    "Windows build runs the same tool during the build, for its deployment";
+}
+
 #endif  // _WIN32

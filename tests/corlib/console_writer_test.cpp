@@ -8,7 +8,15 @@
 #include "runtime/corlib/exception.h"
 #include "tests/support/fake_handles.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -158,6 +166,79 @@ TEST(StandardOutput, NoPreambleForAFileThatAlreadyHasContent) {
         bool starts_with_preamble = static_cast<std::uint8_t>(head[0]) == 0xEF;
         EXPECT_EQ(starts_with_preamble, !c.past_start) << c.name;
         close(fd);
+    }
+}
+#else
+// Puts a handle in the place of standard output for the life of the object.
+class StandardOutputReplaced {
+  public:
+    explicit StandardOutputReplaced(HANDLE handle) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+        SetStdHandle(STD_OUTPUT_HANDLE, handle);
+    }
+    ~StandardOutputReplaced() { SetStdHandle(STD_OUTPUT_HANDLE, saved_); }
+
+  private:
+    HANDLE saved_;
+};
+
+TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaises) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    CloseHandle(read_end);
+    {
+        StandardOutputReplaced replaced(write_end);
+        StandardOutputHandle handle;
+        ConsoleWriter writer(handle, DefaultEncoding());
+        EXPECT_THROW(writer.WriteLine(nullptr), IOException);
+    }
+    CloseHandle(write_end);
+}
+
+TEST(StandardOutput, NoPreambleForAFileThatAlreadyHasContent) {
+    struct Case {
+        const char* name;
+        std::string content;
+        DWORD access;
+        bool seek_to_end;
+        bool past_start;
+    };
+    const std::vector<Case> cases = {
+        {"appending to a file with content", "old\r\n", FILE_APPEND_DATA, false, true},
+        {"appending to an empty file", "", FILE_APPEND_DATA, false, false},
+        {"positioned after the content", "old\r\n", GENERIC_WRITE, true, true},
+        {"overwriting from the start", "old\r\n", GENERIC_WRITE, false, false},
+    };
+    wchar_t folder[MAX_PATH];
+    wchar_t name[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+    for (const Case& c : cases) {
+        ASSERT_NE(GetTempFileNameW(folder, L"qvl", 0, name), 0u);
+        HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, c.content.data(), static_cast<DWORD>(c.content.size()), &written, nullptr);
+        CloseHandle(file);
+        file = CreateFileW(name, c.access | GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << c.name;
+        if (c.seek_to_end) {
+            SetFilePointer(file, 0, nullptr, FILE_END);
+        }
+        {
+            StandardOutputReplaced replaced(file);
+            EXPECT_EQ(os::IsFilePastStart(os::StandardStream::Output), c.past_start) << c.name;
+            StandardOutputHandle handle;
+            ConsoleWriter writer(handle, *EncodingForCodePage(65001));
+            writer.WriteLine(nullptr);
+        }
+        CloseHandle(file);
+        file = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        unsigned char head[3] = {};
+        DWORD got = 0;
+        ReadFile(file, head, 3, &got, nullptr);
+        CloseHandle(file);
+        DeleteFileW(name);
+        EXPECT_EQ(head[0] == 0xEF, !c.past_start) << c.name;
     }
 }
 #endif

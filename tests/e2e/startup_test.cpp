@@ -27,14 +27,15 @@ std::string WithHeader(std::string file, const md::Header& header) {
 TEST(StartUp, MissingMetadataFileIsReportedWithItsFullPath) {
     Deployment deployment = Deployment::WithoutMetadata();
     RunResult result = deployment.Run(kAnswer + "!");
-    EXPECT_EQ(result.output,
-              "[libil2cpp] ERROR: Could not open " + deployment.MetadataPath() + "\n");
+    EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
+                                 Deployment::ProgramsName(deployment.MetadataPath()) + "\n");
     EXPECT_EQ(result.exit_code, 1);
 
     Deployment folder = Deployment::WithoutMetadata();
     std::filesystem::create_directories(folder.MetadataPath());
     result = folder.Run(kAnswer + "!");
-    EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " + folder.MetadataPath() + "\n");
+    EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
+                                 Deployment::ProgramsName(folder.MetadataPath()) + "\n");
     EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -72,8 +73,8 @@ TEST(StartUp, DamagedMetadataStopsWithOneLineSayingWhatIsWrong) {
     for (const Case& c : cases) {
         Deployment deployment = Deployment::WithMetadata(c.file);
         RunResult result = deployment.Run(kAnswer + "!");
-        std::string prefix =
-            "[libil2cpp] ERROR: Invalid metadata file " + deployment.MetadataPath() + ": ";
+        std::string prefix = "[libil2cpp] ERROR: Invalid metadata file " +
+                             Deployment::ProgramsName(deployment.MetadataPath()) + ": ";
         EXPECT_EQ(result.output.rfind(prefix, 0), 0u) << c.name << ": " << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << c.name << ": " << result.output;
         EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << c.name;
@@ -98,6 +99,19 @@ TEST(StartUp, ArgumentsAndTheWorkingFolderChangeNothing) {
             EXPECT_EQ(result.exit_code, 0);
         }
     }
+}
+
+TEST(StartUp, FindsItsMetadataInAFolderWithSpacesAndLettersBeyondAscii) {
+    Deployment deployment = Deployment::FromStageTable(Table(), "Quorvel Prüfung – Ærø 試験");
+    RunResult result = deployment.Run(kAnswer + "!");
+    EXPECT_EQ(result.output, WithVerdict());
+    EXPECT_EQ(result.exit_code, 0);
+
+    std::filesystem::remove(deployment.MetadataPath());
+    result = deployment.Run(kAnswer + "!");
+    EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
+                                 Deployment::ProgramsName(deployment.MetadataPath()) + "\n");
+    EXPECT_EQ(result.exit_code, 1);
 }
 
 TEST(StartUp, StandardOutputThatCannotBeWrittenStillEndsWithZero) {

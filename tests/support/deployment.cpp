@@ -1,8 +1,8 @@
 #include "deployment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
 #include <variant>
 
@@ -15,33 +15,34 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program under test: the one this suite was built with, unless QUORVEL_TEST_PROGRAM names
-// another (a Windows build, say), started through the words of QUORVEL_TEST_LAUNCHER (say,
-// "wine").
+// another. A Windows program (.exe) is started through Wine.
 std::string ProgramUnderTest() {
     const char* program = std::getenv("QUORVEL_TEST_PROGRAM");
     return program != nullptr && *program != '\0' ? program : QUORVEL_PROGRAM;
 }
 
 std::vector<std::string> LaunchPrefix() {
-    std::vector<std::string> words;
-    if (const char* launcher = std::getenv("QUORVEL_TEST_LAUNCHER")) {
-        std::istringstream in(launcher);
-        for (std::string word; in >> word;) {
-            words.push_back(word);
-        }
+    if (fs::path(ProgramUnderTest()).extension() == ".exe") {
+        return {"wine"};
     }
-    return words;
+    return {};
 }
 
 }  // namespace
 
-Deployment::Deployment() : folder_(std::make_shared<TemporaryFolder>()) {
+Deployment::Deployment(const std::string& folder_name)
+    : root_(std::make_shared<TemporaryFolder>()),
+      folder_path_(folder_name.empty() ? root_->Path() : root_->Path() + "/" + folder_name) {
+    fs::create_directories(folder_path_);
     fs::path program = ProgramUnderTest();
     fs::copy_file(program, fs::path(Folder()) / program.filename());
 }
 
-Deployment Deployment::FromStageTable(const std::string& stage_table) {
-    return WithMetadata(MetadataFor(stage_table));
+Deployment Deployment::FromStageTable(const std::string& stage_table,
+                                      const std::string& folder_name) {
+    Deployment deployment(folder_name);
+    WriteFile(deployment.MetadataPath(), MetadataFor(stage_table));
+    return deployment;
 }
 
 Deployment Deployment::WithMetadata(const std::string& metadata_bytes) {
@@ -56,6 +57,16 @@ Deployment Deployment::WithoutMetadata() {
 
 std::string Deployment::MetadataPath() const {
     return (fs::path(Folder()) / "Data" / "Metadata" / "global-metadata.dat").string();
+}
+
+std::string Deployment::ProgramsName(const std::string& host_path) {
+    if (LaunchPrefix().empty()) {
+        return host_path;
+    }
+    // Under Wine the host's root is drive Z:, and paths are written the Windows way.
+    std::string path = "Z:" + host_path;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 std::string Deployment::ProgramPath() const {

@@ -12,24 +12,28 @@ namespace quorvel::testing {
 
 class Deployment {
   public:
-    // Built from the text of a stage-table file.
-    static Deployment FromStageTable(const std::string& stage_table);
+    // Built from the text of a stage-table file, in a folder of the given name, if any.
+    static Deployment FromStageTable(const std::string& stage_table,
+                                     const std::string& folder_name = "");
     // With the given bytes as its metadata file.
     static Deployment WithMetadata(const std::string& metadata_bytes);
     // With no metadata file at all.
     static Deployment WithoutMetadata();
 
-    const std::string& Folder() const { return folder_->Path(); }
-    // The full path of the metadata file, as the program names it.
+    const std::string& Folder() const { return folder_path_; }
+    // The full path of the metadata file on this host.
     std::string MetadataPath() const;
+    // A path on this host as the program under test names it.
+    static std::string ProgramsName(const std::string& host_path);
     std::string ProgramPath() const;
 
     RunResult Run(const RunOptions& options) const;
     RunResult Run(const std::string& input) const;
 
   private:
-    Deployment();
-    std::shared_ptr<TemporaryFolder> folder_;
+    explicit Deployment(const std::string& folder_name = "");
+    std::shared_ptr<TemporaryFolder> root_;
+    std::string folder_path_;
 };
 
 // The metadata file for a stage-table text, as the builder makes it.
