@@ -19,8 +19,8 @@ cmake --build build
 linux_build=$SECONDS
 
 SECONDS=0
-wineboot -i >/dev/null 2>&1
 wineserver -p
+wineboot -i >/dev/null 2>&1
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
 cmake --build build-win
 windows_build=$SECONDS
