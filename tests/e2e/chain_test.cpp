@@ -12,7 +12,7 @@ namespace {
 void ExpectRun(const Deployment& deployment, const std::string& input, const std::string& output,
                const std::string& what) {
     RunResult result = deployment.Run(input);
-    EXPECT_EQ(result.signal, 0) << what;
+    EXPECT_TRUE(EndedCleanly(result)) << what << "\n" << result.errors;
     EXPECT_EQ(result.exit_code, 0) << what;
     EXPECT_EQ(result.output, output) << what;
 }

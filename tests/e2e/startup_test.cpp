@@ -79,7 +79,7 @@ TEST(StartUp, DamagedMetadataStopsWithOneLineSayingWhatIsWrong) {
         EXPECT_NE(result.output.find(c.says), std::string::npos) << c.name << ": " << result.output;
         EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << c.name;
         EXPECT_EQ(result.exit_code, 1) << c.name;
-        EXPECT_EQ(result.signal, 0) << c.name;
+        EXPECT_TRUE(EndedCleanly(result)) << c.name << "\n" << result.errors;
     }
 }
 
@@ -121,7 +121,7 @@ TEST(StartUp, StandardOutputThatCannotBeWrittenStillEndsWithZero) {
         options.input = kAnswer + "!";
         options.output_kind = kind;
         RunResult result = deployment.Run(options);
-        EXPECT_EQ(result.signal, 0) << static_cast<int>(kind);
+        EXPECT_TRUE(EndedCleanly(result)) << static_cast<int>(kind) << "\n" << result.errors;
         EXPECT_EQ(result.exit_code, 0) << static_cast<int>(kind);
     }
 }

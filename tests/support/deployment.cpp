@@ -83,6 +83,12 @@ RunResult Deployment::Run(const std::string& input) const {
     return Run(options);
 }
 
+bool EndedCleanly(const RunResult& result) {
+    return result.signal == 0 && !result.timed_out &&
+           result.errors.find("Sanitizer") == std::string::npos &&
+           result.errors.find("runtime error:") == std::string::npos;
+}
+
 std::string MetadataFor(const std::string& stage_table) {
     auto parsed = builder::ParseStageTable(stage_table);
     if (auto* error = std::get_if<builder::ParseError>(&parsed)) {

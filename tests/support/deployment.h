@@ -36,6 +36,9 @@ class Deployment {
     std::string folder_path_;
 };
 
+// A run that ended by itself: no signal, no time-out, no sanitizer report on standard error.
+bool EndedCleanly(const RunResult& result);
+
 // The metadata file for a stage-table text, as the builder makes it.
 std::string MetadataFor(const std::string& stage_table);
 

@@ -68,6 +68,8 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
     TemporaryFolder scratch;
     std::string input_path = scratch.Path() + "/input";
     std::string output_path = scratch.Path() + "/output";
+    std::string errors_path = scratch.Path() + "/errors";
+    int errors_fd = OpenOrThrow(errors_path, O_WRONLY | O_CREAT | O_TRUNC);
 
     int input_fd = -1;
     switch (options.input_kind) {
@@ -122,6 +124,7 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         signal(SIGPIPE, SIG_DFL);  // the program must not rely on an inherited disposition
         Place(input_fd, STDIN_FILENO);
         Place(output_fd, STDOUT_FILENO);
+        Place(errors_fd, STDERR_FILENO);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
             _exit(126);
         }
@@ -134,11 +137,21 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
     if (output_fd >= 0) {
         close(output_fd);
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        Check(errno == EINTR, "waitpid");
-    }
+    close(errors_fd);
     RunResult result;
+    int status = 0;
+    for (int waited_ms = 0;; waited_ms += 2) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        Check(done >= 0 || errno == EINTR, "waitpid");
+        if (done == child) {
+            break;
+        }
+        if (waited_ms >= options.timeout_seconds * 1000 && !result.timed_out) {
+            result.timed_out = true;
+            kill(child, SIGKILL);
+        }
+        usleep(2000);
+    }
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -148,6 +161,7 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         options.output_kind == OutputKind::Appended) {
         result.output = ReadFile(output_path);
     }
+    result.errors = ReadFile(errors_path);
     return result;
 }
 

@@ -30,12 +30,15 @@ struct RunOptions {
     std::string existing_output;
     std::vector<std::string> arguments;
     std::string working_directory;  // empty: the test's own
+    int timeout_seconds = 60;       // a run still going then is killed (and reported by signal)
 };
 
 struct RunResult {
     std::string output;  // everything standard output holds after the run
+    std::string errors;  // everything written to standard error
     int exit_code = -1;  // -1 when ended by a signal
     int signal = 0;
+    bool timed_out = false;
 };
 
 // Starts `command` (prefixed with the words of launch_prefix, if any) and waits for it.
