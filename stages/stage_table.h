@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace quorvel::stages {
 
@@ -125,10 +127,47 @@ constexpr MethodName NameOf(std::uint32_t index) {
     return name;
 }
 
+// The index of the method of that name, the inverse of NameOf.
+constexpr std::optional<std::uint32_t> MethodNamed(std::string_view name) {
+    auto digit = [](char c, int base) {
+        int value = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        return value < base ? value : -1;
+    };
+    // Two digits in a base, or -1.
+    auto number = [&digit](std::string_view text, int base) {
+        int high = digit(text[0], base);
+        int low = digit(text[1], base);
+        return high < 0 || low < 0 ? -1 : high * base + low;
+    };
+    if (name == "Main") {
+        return kMainMethodIndex;
+    }
+    if (name.size() == 7 && name.starts_with("Stage")) {
+        int stage = number(name.substr(5), 10);
+        if (stage >= 0 && stage < kStageCount) {
+            return StageMethodIndex(stage);
+        }
+    } else if (name.size() == 9 && name.starts_with("Gate") && name[6] == '_') {
+        int stage = number(name.substr(4), 10);
+        int code = number(name.substr(7), 16);
+        if (stage >= 0 && stage < kStageCount && code >= 0) {
+            return GateMethodIndex(stage, code);
+        }
+    } else if (name.size() == 9 && name.starts_with("Verdict")) {
+        int code = number(name.substr(7), 16);
+        if (code >= 0) {
+            return VerdictMethodIndex(code);
+        }
+    }
+    return std::nullopt;
+}
+
 static_assert(NameOf(0) == MethodName{"Stage00"});
 static_assert(NameOf(GateMethodIndex(2, 0x41)) == MethodName{"Gate02_41"});
 static_assert(NameOf(VerdictMethodIndex(0xFF)) == MethodName{"VerdictFF"});
 static_assert(NameOf(kMainMethodIndex) == MethodName{"Main"});
+static_assert(MethodNamed("Gate02_41") == GateMethodIndex(2, 0x41));
+static_assert(!MethodNamed("Gate02_4a") && !MethodNamed("Stage35") && !MethodNamed("Verdict"));
 
 // The string literals, as the metadata builder lays them out: the opening literal, the verdict
 // literal, then the marker literal of each gate in method order.

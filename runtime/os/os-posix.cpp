@@ -152,7 +152,8 @@ void ExitProcess(int code) {
 OpenResult OpenWholeFile(const std::string& path) {
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Not blocking: a pipe in the file's place must not hold start-up up.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return {OpenStatus::CannotOpen, nullptr, ErrorText(errno)};

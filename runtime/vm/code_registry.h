@@ -1,32 +1,31 @@
-// What the executable holds of the managed program: the code of every method, in the order of
-// the assembly's method table. At start-up the runtime checks the metadata file against it and
-// binds each method of the metadata to its code.
+// What the executable holds of the managed program: the metadata tables its code was compiled
+// for (names, assemblies, classes and methods) and the code of each method. At start-up the
+// runtime takes a metadata file only when its tables are exactly these, and binds each method of
+// the metadata to its code.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
+
+#include "metadata_format.h"
 
 namespace quorvel::runtime {
 
 using MethodPointer = void (*)();
 
-struct ClassCode {
-    const char* namespace_name;
-    const char* name;
-};
-
-struct MethodCode {
-    const char* name;
-    std::uint32_t class_index;  // into CodeRegistry::classes
-    std::uint32_t parameter_count;
-    bool uses_literal;  // whether the method's code reads the string literal its metadata names
-    MethodPointer pointer;
-};
-
 struct CodeRegistry {
-    const char* assembly_name;
-    std::span<const ClassCode> classes;
-    std::span<const MethodCode> methods;
+    std::span<const char> names;
+    std::span<const metadata::AssemblyRecord> assemblies;
+    std::span<const metadata::ClassRecord> classes;
+    std::span<const metadata::MethodRecord> methods;
+    // The index of the method of that name; every name is the name of one method at most.
+    std::optional<std::uint32_t> (*method_named)(std::string_view name);
+    // How many string literals the methods need: one past the highest they name.
+    std::uint32_t literal_count;
+    // The code of a method, by its index in the methods table.
+    MethodPointer (*method_pointer)(std::uint32_t index);
 };
 
 // Defined by the managed program that is linked into the executable.

@@ -54,8 +54,7 @@ Il2CppObject* il2cpp_runtime_invoke(const MethodInfo* method, void* /*instance*/
     }
     std::unique_ptr<quorvel::corlib::Exception> raised = quorvel::runtime::Invoke(method);
     if (raised && exception != nullptr) {
-        // Like any managed object the exception lives on; the caller never frees it.
-        *exception = new Il2CppException(std::move(raised));
+        *exception = quorvel::runtime::KeepException(std::move(raised));
     }
     return nullptr;
 }

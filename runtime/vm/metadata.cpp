@@ -1,5 +1,6 @@
 #include "metadata.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -44,6 +45,103 @@ std::optional<std::string> TakeSection(std::span<const std::uint8_t> file, md::S
 
 bool Fits(std::uint64_t first, std::uint64_t count, std::uint64_t size) {
     return first <= size && count <= size - first;
+}
+
+bool Same(std::span<const std::byte> a, std::span<const std::byte> b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view ExpectedName(const CodeRegistry& registry, md::NameRef ref) {
+    return {registry.names.data() + ref.offset, ref.length};
+}
+
+std::string QuotedIfInFile(const Metadata& m, md::NameRef ref) {
+    std::optional<std::string_view> name = m.NameIfInFile(ref);
+    return name ? Quoted(*name) : "a name outside the file";
+}
+
+// Whether any literal lies outside the literal data or at an odd offset. One pass without
+// branches, which the compiler can vectorize; the sums are taken in 32 bits (the file is smaller
+// than 4 GiB) and every overflow counts as outside.
+[[gnu::noinline]] bool AnyLiteralOutside(std::span<const md::LiteralRecord> literals,
+                                         std::uint32_t data_size) {
+    const md::LiteralRecord* records = literals.data();
+    std::uint32_t outside = 0;
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        std::uint32_t offset = records[i].offset;
+        std::uint32_t length = records[i].length;
+        std::uint32_t end = offset + length + length;
+        outside |= (offset & 1) | (length >> 31) | static_cast<std::uint32_t>(end < offset) |
+                   static_cast<std::uint32_t>(end > data_size);
+    }
+    return outside != 0;
+}
+
+// Says where a metadata file's tables first part from the executable's.
+std::string DescribeMismatch(const Metadata& m, const CodeRegistry& registry) {
+    const md::AssemblyRecord& assembly = registry.assemblies[0];
+    if (m.Assemblies().empty() ||
+        m.NameIfInFile(m.Assemblies()[0].name) != ExpectedName(registry, assembly.name)) {
+        return "the assembly \"" + std::string(ExpectedName(registry, assembly.name)) +
+               "\" is missing";
+    }
+    if (m.Assemblies().size() != registry.assemblies.size() ||
+        m.Classes().size() != registry.classes.size()) {
+        return "the file has " + std::to_string(m.Assemblies().size()) + " assemblies and " +
+               std::to_string(m.Classes().size()) + " classes where the executable has " +
+               std::to_string(registry.assemblies.size()) + " and " +
+               std::to_string(registry.classes.size());
+    }
+    for (std::size_t i = 0; i < registry.classes.size(); ++i) {
+        const md::ClassRecord& file = m.Classes()[i];
+        const md::ClassRecord& code = registry.classes[i];
+        std::string expected = std::string(ExpectedName(registry, code.namespace_name)) + "." +
+                               std::string(ExpectedName(registry, code.name));
+        if (m.Name(file.namespace_name) != ExpectedName(registry, code.namespace_name) ||
+            m.Name(file.name) != ExpectedName(registry, code.name)) {
+            return "class " + std::to_string(i) + " is " +
+                   Quoted(std::string(m.Name(file.namespace_name)) + "." +
+                          std::string(m.Name(file.name))) +
+                   " where the executable has \"" + expected + "\"";
+        }
+        if (std::memcmp(&file, &code, sizeof file) != 0) {
+            return "class " + std::to_string(i) + " (" + expected +
+                   ") does not match the executable's";
+        }
+    }
+    if (m.Methods().size() != registry.methods.size()) {
+        return "the file has " + std::to_string(m.Methods().size()) + " methods where the " +
+               "executable has " + std::to_string(registry.methods.size());
+    }
+    for (std::size_t i = 0; i < registry.methods.size(); ++i) {
+        const md::MethodRecord& file = m.Methods()[i];
+        const md::MethodRecord& code = registry.methods[i];
+        std::string expected(ExpectedName(registry, code.name));
+        std::string which = "method " + std::to_string(i);
+        if (m.NameIfInFile(file.name) != expected) {
+            return which + " is " + QuotedIfInFile(m, file.name) + " where the executable has \"" +
+                   expected + "\"";
+        }
+        which += " (" + expected + ")";
+        if (file.class_index != code.class_index) {
+            return which + " is in the wrong class";
+        }
+        if (file.parameter_count != code.parameter_count || file.flags != code.flags) {
+            return which + " does not match the executable's signature";
+        }
+        if ((file.literal == md::kNone) != (code.literal == md::kNone)) {
+            return which +
+                   (code.literal == md::kNone ? " has a string literal" : " has no string literal");
+        }
+        if (file.literal != code.literal) {
+            return which + " names string literal " + std::to_string(file.literal) +
+                   " where the executable uses " + std::to_string(code.literal);
+        }
+        if (file.name.offset != code.name.offset) {
+            return which + " has its name in the wrong place";
+        }
+    }
+    return "the names do not match the executable's";
 }
 
 }  // namespace
@@ -116,73 +214,28 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
             parent = m.classes_[parent].parent;
         }
     }
-    for (std::size_t i = 0; i < m.methods_.size(); ++i) {
-        const md::MethodRecord& method = m.methods_[i];
-        if (!name_fits(method.name) || method.class_index >= m.classes_.size() ||
-            (method.literal != md::kNone && method.literal >= m.literals_.size())) {
-            return "method " + std::to_string(i) + " points outside the file";
-        }
+    if (m.literals_.size() < registry.literal_count) {
+        return "the file has " + std::to_string(m.literals_.size()) +
+               " string literals where the executable needs " +
+               std::to_string(registry.literal_count);
     }
-    for (std::size_t i = 0; i < m.literals_.size(); ++i) {
-        const md::LiteralRecord& literal = m.literals_[i];
-        if (literal.offset % 2 != 0 ||
-            !Fits(literal.offset, std::uint64_t{literal.length} * 2, literal_data.size())) {
-            return "string literal " + std::to_string(i) + " points outside the file";
-        }
+    // The metadata must describe exactly the code the executable holds. Comparing the tables
+    // whole proves every name, class, signature and literal index of every method at once.
+    if (!Same(std::as_bytes(m.names_), std::as_bytes(registry.names)) ||
+        !Same(std::as_bytes(m.assemblies_), std::as_bytes(registry.assemblies)) ||
+        !Same(std::as_bytes(m.classes_), std::as_bytes(registry.classes)) ||
+        !Same(std::as_bytes(m.methods_), std::as_bytes(registry.methods))) {
+        return DescribeMismatch(m, registry);
     }
-
-    // The metadata must describe exactly the code the executable holds.
-    std::optional<std::uint32_t> assembly;
-    for (std::uint32_t i = 0; i < m.assemblies_.size(); ++i) {
-        if (m.Name(m.assemblies_[i].name) == registry.assembly_name) {
-            assembly = i;
-            break;
-        }
-    }
-    if (!assembly) {
-        return std::string("the assembly \"") + registry.assembly_name + "\" is missing";
-    }
-    const md::AssemblyRecord& a = m.assemblies_[*assembly];
-    if (a.class_count != registry.classes.size()) {
-        return "the assembly has " + std::to_string(a.class_count) + " classes where the " +
-               "executable has " + std::to_string(registry.classes.size());
-    }
-    for (std::uint32_t j = 0; j < a.class_count; ++j) {
-        const md::ClassRecord& c = m.classes_[a.first_class + j];
-        const ClassCode& code = registry.classes[j];
-        if (c.assembly != *assembly || m.Name(c.namespace_name) != code.namespace_name ||
-            m.Name(c.name) != code.name) {
-            return "class " + std::to_string(a.first_class + j) + " is " +
-                   Quoted(std::string(m.Name(c.namespace_name)) + "." +
-                          std::string(m.Name(c.name))) +
-                   " where the executable has \"" + code.namespace_name + "." + code.name + "\"";
-        }
-    }
-    if (m.methods_.size() != registry.methods.size()) {
-        return "the file has " + std::to_string(m.methods_.size()) + " methods where the " +
-               "executable has " + std::to_string(registry.methods.size());
-    }
-    for (std::size_t i = 0; i < m.methods_.size(); ++i) {
-        const md::MethodRecord& method = m.methods_[i];
-        const MethodCode& code = registry.methods[i];
-        std::uint32_t class_index = a.first_class + code.class_index;
-        const md::ClassRecord& owner = m.classes_[class_index];
-        if (m.Name(method.name) != code.name) {
-            return "method " + std::to_string(i) + " is " + Quoted(m.Name(method.name)) +
-                   " where the executable has \"" + code.name + "\"";
-        }
-        if (method.class_index != class_index || i < owner.first_method ||
-            i - owner.first_method >= owner.method_count) {
-            return "method " + std::to_string(i) + " (" + code.name + ") is in the wrong class";
-        }
-        if (method.parameter_count != code.parameter_count ||
-            (method.flags & md::kMethodStatic) == 0) {
-            return "method " + std::to_string(i) + " (" + code.name +
-                   ") does not match the executable's signature";
-        }
-        if ((method.literal != md::kNone) != code.uses_literal) {
-            return "method " + std::to_string(i) + " (" + code.name +
-                   (code.uses_literal ? ") has no string literal" : ") has a string literal");
+    // Every literal must lie inside the literal data, at an even offset; only when one does
+    // not is it looked for, to name it.
+    if (AnyLiteralOutside(m.literals_, static_cast<std::uint32_t>(literal_data.size()))) {
+        for (std::size_t i = 0; i < m.literals_.size(); ++i) {
+            const md::LiteralRecord& literal = m.literals_[i];
+            if (literal.offset % 2 != 0 ||
+                !Fits(literal.offset, std::uint64_t{literal.length} * 2, literal_data.size())) {
+                return "string literal " + std::to_string(i) + " points outside the file";
+            }
         }
     }
     return m;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +27,17 @@ class Metadata {
     std::span<const metadata::LiteralRecord> Literals() const { return literals_; }
     const std::uint8_t* LiteralData() const { return literal_data_.data(); }
 
+    // A name of a record that passed the checks.
     std::string_view Name(metadata::NameRef ref) const {
         return {reinterpret_cast<const char*>(names_.data()) + ref.offset, ref.length};
+    }
+
+    // A name of any record: nothing when it lies outside the names.
+    std::optional<std::string_view> NameIfInFile(metadata::NameRef ref) const {
+        if (ref.offset > names_.size() || ref.length > names_.size() - ref.offset) {
+            return std::nullopt;
+        }
+        return Name(ref);
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "runtime.h"
 
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -26,7 +27,10 @@ struct State {
     Il2CppThread main_thread;
     std::vector<Il2CppAssembly> assemblies;
     std::vector<Il2CppClass> classes;
-    std::vector<std::unique_ptr<MethodInfo>> methods;  // made when first looked up
+    std::deque<MethodInfo> methods;  // made when first looked up; only a few ever are
+    // Exceptions handed out through an exception slot live as long as the runtime, like any
+    // managed object.
+    std::vector<std::unique_ptr<Il2CppException>> exceptions;
 };
 
 std::unique_ptr<State> state;
@@ -57,7 +61,6 @@ std::optional<std::string> Start(std::span<const std::uint8_t> bytes,
         s->classes[i].index = i;
         s->classes[i].image = &s->assemblies[s->metadata.Classes()[i].assembly].image;
     }
-    s->methods.resize(s->metadata.Methods().size());
     codegen::g_bound_literals = {s->metadata.Methods().data(), s->metadata.Literals().data(),
                                  s->metadata.LiteralData()};
     state = std::move(s);
@@ -174,26 +177,35 @@ const MethodInfo* FindMethod(Il2CppClass* klass, std::string_view name, int para
     if (!state || klass == nullptr) {
         return nullptr;
     }
+    // The metadata's methods are the registry's, so the registry knows which one has the name.
+    std::optional<std::uint32_t> index = state->registry.method_named(name);
+    if (!index) {
+        return nullptr;
+    }
     const Metadata& m = state->metadata;
+    const metadata::MethodRecord& method = m.Methods()[*index];
+    if (parameter_count >= 0 &&
+        method.parameter_count != static_cast<std::uint32_t>(parameter_count)) {
+        return nullptr;
+    }
     for (std::uint32_t c = klass->index; c != metadata::kNone; c = m.Classes()[c].parent) {
-        const metadata::ClassRecord& record = m.Classes()[c];
-        for (std::uint32_t i = 0; i < record.method_count; ++i) {
-            std::uint32_t index = record.first_method + i;
-            const metadata::MethodRecord& method = m.Methods()[index];
-            if (m.Name(method.name) != name ||
-                (parameter_count >= 0 &&
-                 method.parameter_count != static_cast<std::uint32_t>(parameter_count))) {
-                continue;
-            }
-            std::unique_ptr<MethodInfo>& info = state->methods[index];
-            if (!info) {
-                info = std::make_unique<MethodInfo>(
-                    MethodInfo{index, &state->classes[c], state->registry.methods[index].pointer});
-            }
-            return info.get();
+        if (method.class_index != c) {
+            continue;
         }
+        for (const MethodInfo& info : state->methods) {
+            if (info.index == *index) {
+                return &info;
+            }
+        }
+        return &state->methods.emplace_back(
+            MethodInfo{*index, &state->classes[c], state->registry.method_pointer(*index)});
     }
     return nullptr;
+}
+
+Il2CppException* KeepException(std::unique_ptr<corlib::Exception> exception) {
+    state->exceptions.push_back(std::make_unique<Il2CppException>(std::move(exception)));
+    return state->exceptions.back().get();
 }
 
 std::unique_ptr<corlib::Exception> Invoke(const MethodInfo* method) {

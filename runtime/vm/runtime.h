@@ -38,6 +38,9 @@ Il2CppClass* FindClass(const Il2CppImage* image, std::string_view namespace_name
                        std::string_view name);
 const MethodInfo* FindMethod(Il2CppClass* klass, std::string_view name, int parameter_count);
 
+// Keeps a caught exception for as long as the runtime lives and returns it as a managed object.
+Il2CppException* KeepException(std::unique_ptr<corlib::Exception> exception);
+
 // Runs a method; an exception that leaves it is returned instead of thrown.
 std::unique_ptr<corlib::Exception> Invoke(const MethodInfo* method);
 

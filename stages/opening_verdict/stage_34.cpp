@@ -6,7 +6,8 @@ namespace Quorvel {
 
 template struct StageRow<34>;
 
-const Targets VerdictWriters::writers =
-    detail::VerdictWritersOf(std::make_index_sequence<quorvel::stages::kCodeCount>{});
+MethodPointer VerdictWriters::VerdictCode(std::uint32_t code) {
+    return detail::Choose<detail::VerdictWritersOf, 0, quorvel::stages::kCodeCount>(code);
+}
 
 }  // namespace Quorvel

@@ -2,8 +2,13 @@
 // working folders, and standard streams that are closed or fail.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 
 #include "runtime/vm/metadata_format.h"
 #include "tests/e2e/stage_tables.h"
@@ -64,7 +69,7 @@ TEST(StartUp, DamagedMetadataStopsWithOneLineSayingWhatIsWrong) {
         {"bytes after its end", good + "extra", "after its end"},
         {"wrong magic", "XXXX" + good.substr(4), "magic"},
         {"wrong version", with([](md::Header& h) { h.version = 7; }), "version 7"},
-        {"section outside the file", with([](md::Header& h) { h.methods.size += 1000; }),
+        {"section outside the file", with([](md::Header& h) { h.methods.size += 100000; }),
          "outside the file"},
         {"literal offset outside the file", with([](md::Header& h) { h.literal_data.size = 2; }),
          "outside the file"},
@@ -135,6 +140,93 @@ TEST(StartUp, OutputAppendedToAFileFollowsWhatItHeld) {
     RunResult result = deployment.Run(options);
     EXPECT_EQ(result.output, "earlier line\n" + WithVerdict());
     EXPECT_EQ(result.exit_code, 0);
+}
+
+// The metadata file's place holding something that cannot be read as one.
+TEST(HostileSurroundings, MetadataThatCannotBeOpenedIsReportedAsSuch) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        bool without_privileges;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [](const std::string& path) { fs::create_directories(path); }, false},
+        {"a loop of symbolic links",
+         [](const std::string& path) {
+             fs::create_symlink(path + ".other", path);
+             fs::create_symlink(path, path + ".other");
+         },
+         false},
+        {"a symbolic link to nothing",
+         [](const std::string& path) { fs::create_symlink(path + ".gone", path); }, false},
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+         false},
+        {"a file without read permission",
+         [](const std::string& path) {
+             WriteFile(path, MetadataFor(Table()));
+             fs::permissions(path, fs::perms::none);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.without_privileges && IsUnderWine()) {
+            std::cout << "[  SKIPPED ] " << c.name
+                      << ": Wine's prefix belongs to the user running the tests\n";
+            continue;
+        }
+        Deployment deployment = Deployment::WithoutMetadata();
+        fs::create_directories(fs::path(deployment.MetadataPath()).parent_path());
+        c.make(deployment.MetadataPath());
+        // Let the unprivileged user reach the folder, so that only the file stands in the way.
+        for (fs::path folder = fs::path(deployment.MetadataPath()).parent_path();
+             folder.string().size() >= deployment.Folder().size(); folder = folder.parent_path()) {
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        }
+        RunOptions options;
+        options.input = kAnswer + "!";
+        options.without_privileges = c.without_privileges;
+        options.timeout_seconds = 20;
+        RunResult result = deployment.Run(options);
+        EXPECT_TRUE(EndedCleanly(result)) << c.name << "\n" << result.errors;
+        EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
+                                     Deployment::ProgramsName(deployment.MetadataPath()) + "\n")
+            << c.name;
+        EXPECT_EQ(result.exit_code, 1) << c.name;
+    }
+}
+
+TEST(HostileSurroundings, StandardInputClosedEmptyOrEndless) {
+    std::string every_stage_accepts_nul;
+    for (int stage = 1; stage <= 34; ++stage) {
+        every_stage_accepts_nul +=
+            "stage " + std::string(stage < 10 ? "0" : "") + std::to_string(stage) + ": 00\n";
+    }
+    Deployment answer = Deployment::FromStageTable(Table());
+    Deployment nul = Deployment::FromStageTable(Table(every_stage_accepts_nul));
+    struct Case {
+        const char* name;
+        const Deployment& deployment;
+        InputKind input;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"closed", answer, InputKind::Closed, OpeningOnly()},
+        {"empty", answer, InputKind::Empty, OpeningOnly()},
+        {"endless, rejected at once", answer, InputKind::Endless, OpeningOnly()},
+        {"endless, every character accepted", nul, InputKind::Endless, WithVerdict()},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.input_kind = c.input;
+        options.timeout_seconds = 20;
+        RunResult result = c.deployment.Run(options);
+        EXPECT_TRUE(EndedCleanly(result)) << c.name << "\n" << result.errors;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.exit_code, 0) << c.name;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "runtime/vm/il2cpp-api.h"
 #include "runtime/vm/objects.h"
+#include "stages/stage_table.h"
 #include "tests/program/fake_platform.h"
 #include "tests/program/program_support.h"
 
@@ -80,6 +81,17 @@ TEST_F(Embedding, InvokeRunsAnyMethodAndCatchesWhatLeavesIt) {
     EXPECT_EQ(il2cpp_runtime_invoke(verdict, nullptr, nullptr, &exception), nullptr);
     EXPECT_EQ(exception, nullptr);
     EXPECT_EQ(fake_platform::LinesWritten(), std::vector<std::u16string>{u"Verdict"});
+}
+
+TEST(MethodNames, EveryNameLeadsBackToItsMethodAndNoOtherNameLeadsAnywhere) {
+    for (std::uint32_t i = 0; i < stages::kMethodCount; ++i) {
+        EXPECT_EQ(stages::MethodNamed(stages::NameOf(i).data()), i) << i;
+    }
+    for (const char* name :
+         {"", "Mai", "Main ", "Stage", "Stage3", "Stage35", "Stage0A", "Gate00-00", "Gate35_00",
+          "Gate00_0g", "Gate00_100", "Verdict0x", "VerdictFFF", "verdict00"}) {
+        EXPECT_FALSE(stages::MethodNamed(name).has_value()) << name;
+    }
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ const Bytes& GoodFile() {
 // of exactly their size, so that a read past the end shows under the address sanitizer.
 std::string Problem(const Bytes& file) {
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[file.size() + 1]);
-    std::memcpy(exact.get(), file.data(), file.size());
+    if (!file.empty()) {
+        std::memcpy(exact.get(), file.data(), file.size());
+    }
     auto loaded =
         runtime::Metadata::Load({exact.get(), file.size()}, runtime::ProgramCodeRegistry());
     auto* problem = std::get_if<std::string>(&loaded);

@@ -83,6 +83,10 @@ RunResult Deployment::Run(const std::string& input) const {
     return Run(options);
 }
 
+bool IsUnderWine() {
+    return !LaunchPrefix().empty();
+}
+
 bool EndedCleanly(const RunResult& result) {
     return result.signal == 0 && !result.timed_out &&
            result.errors.find("Sanitizer") == std::string::npos &&

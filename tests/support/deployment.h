@@ -36,6 +36,9 @@ class Deployment {
     std::string folder_path_;
 };
 
+// Whether the program under test is a Windows build, run through Wine.
+bool IsUnderWine();
+
 // A run that ended by itself: no signal, no time-out, no sanitizer report on standard error.
 bool EndedCleanly(const RunResult& result);
 

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,12 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         Place(input_fd, STDIN_FILENO);
         Place(output_fd, STDOUT_FILENO);
         Place(errors_fd, STDERR_FILENO);
+        if (options.without_privileges && geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+                _exit(125);
+            }
+        }
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
             _exit(126);
         }

@@ -31,6 +31,9 @@ struct RunOptions {
     std::vector<std::string> arguments;
     std::string working_directory;  // empty: the test's own
     int timeout_seconds = 60;       // a run still going then is killed (and reported by signal)
+    // Run as the unprivileged user "nobody" when the test runs as root, so that file permissions
+    // hold for the program.
+    bool without_privileges = false;
 };
 
 struct RunResult {
