@@ -33,7 +33,9 @@ struct State {
     std::vector<std::unique_ptr<Il2CppException>> exceptions;
 };
 
-std::unique_ptr<State> state;
+// The runtime stays up until the process ends; it is never torn down, so that ending the process
+// costs nothing beyond the system's own exit.
+State* state = nullptr;
 thread_local Il2CppThread* current_thread = nullptr;
 
 void Shutdown() {
@@ -63,7 +65,8 @@ std::optional<std::string> Start(std::span<const std::uint8_t> bytes,
     }
     codegen::g_bound_literals = {s->metadata.Methods().data(), s->metadata.Literals().data(),
                                  s->metadata.LiteralData()};
-    state = std::move(s);
+    delete state;  // only tests load a second metadata file
+    state = s.release();
     current_thread = &state->main_thread;
     corlib::Environment::SetShutdownHandler(&Shutdown);
     return std::nullopt;
