@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages; does nothing for a package
-# that is already there. `setup.sh windows` adds the cross compiler and Wine.
+# that is already there. Extras by name: `windows` (the cross compiler and Wine), `fuzz` (Clang
+# and its fuzzing runtime).
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest)
-if [ "${1:-}" = windows ]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine)
-fi
+for extra in "$@"; do
+    case "$extra" in
+        windows) packages+=(g++-mingw-w64-x86-64-posix wine) ;;
+        fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,38 +1,56 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the program for Linux and for Windows, and runs every test: the
-# Linux suites natively, the Windows suites under Wine, and the end-to-end table against both
-# executables.
+# Linux suites natively and again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Windows suites under Wine, the end-to-end table against both executables, and each fuzzer for a
+# short while (QUORVEL_FUZZ_SECONDS each, 60 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
 
-bash scripts/setup.sh windows
+bash scripts/setup.sh windows fuzz
 
 # One Wine prefix for the whole run, started once and kept up while the tests run.
 export WINEPREFIX="$root/build-win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
-SECONDS=0
-cmake -S . -B build -G Ninja -DQUORVEL_WINDOWS_PROGRAM="$root/build-win/bin/quorvel.exe"
-cmake --build build
-linux_build=$SECONDS
+timings=()
+phase() {
+    local name=$1
+    shift
+    local start=$SECONDS
+    "$@"
+    timings+=("$name $((SECONDS - start))s")
+}
 
-SECONDS=0
-wineserver -p
-wineboot -i >/dev/null 2>&1
-cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
-cmake --build build-win
-windows_build=$SECONDS
+linux_build() {
+    cmake -S . -B build -G Ninja -DQUORVEL_WINDOWS_PROGRAM="$root/build-win/bin/quorvel.exe"
+    cmake --build build
+}
+windows_build() {
+    wineserver -p
+    wineboot -i >/dev/null 2>&1
+    cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
+    cmake --build build-win
+}
+sanitizer_build() {
+    cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON
+    cmake --build build-asan
+}
+linux_tests() { ctest --test-dir build --output-on-failure -j "$(nproc)" -E '^windows\.'; }
+sanitizer_tests() { ctest --test-dir build-asan --output-on-failure -j "$(nproc)"; }
+windows_tests() {
+    ctest --test-dir build-win --output-on-failure -j "$(nproc)"
+    ctest --test-dir build --output-on-failure -j "$(nproc)" -R '^windows\.'
+}
 
-SECONDS=0
-ctest --test-dir build --output-on-failure -j "$(nproc)" -E '^windows\.'
-linux_tests=$SECONDS
+phase "Linux build" linux_build
+phase "Linux tests" linux_tests
+phase "Windows build" windows_build
+phase "Windows tests under Wine" windows_tests
+phase "Sanitizer build" sanitizer_build
+phase "Sanitizer tests" sanitizer_tests
+phase "Fuzzing" bash fuzz/run.sh "$fuzz_seconds"
 
-SECONDS=0
-ctest --test-dir build-win --output-on-failure -j "$(nproc)"
-ctest --test-dir build --output-on-failure -j "$(nproc)" -R '^windows\.'
-windows_tests=$SECONDS
-
-echo "Wall time: Linux build ${linux_build}s, tests ${linux_tests}s;" \
-     "Windows build ${windows_build}s, tests under Wine ${windows_tests}s"
+printf 'Wall time: %s\n' "$(IFS=';'; echo "${timings[*]}" | sed 's/;/; /g')"

@@ -205,8 +205,11 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
             (c.parent != md::kNone && c.parent >= m.classes_.size())) {
             return "class " + std::to_string(i) + " points outside the file";
         }
-        // A chain of base classes must end: it cannot be longer than there are classes.
-        std::uint32_t parent = c.parent;
+    }
+    // With every base class inside the table, a chain of them must end: it cannot be longer than
+    // there are classes.
+    for (std::size_t i = 0; i < m.classes_.size(); ++i) {
+        std::uint32_t parent = m.classes_[i].parent;
         for (std::size_t steps = 0; parent != md::kNone; ++steps) {
             if (steps == m.classes_.size()) {
                 return "class " + std::to_string(i) + " has a loop of base classes";
