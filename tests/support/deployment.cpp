@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <variant>
 
@@ -74,7 +75,17 @@ std::string Deployment::ProgramPath() const {
 }
 
 RunResult Deployment::Run(const RunOptions& options) const {
-    return testing::Run(LaunchPrefix(), ProgramPath(), options);
+    RunResult result = testing::Run(LaunchPrefix(), ProgramPath(), options);
+    // Now and then Wine fails to start a program at all: it ends with a nonzero code and has
+    // written nothing, which the program itself never does. Such a run is tried again.
+    for (int attempt = 1; attempt < 3 && IsUnderWine() && result.exit_code > 0 &&
+                          result.output.empty() && options.output_kind == OutputKind::Captured;
+         ++attempt) {
+        std::cerr << "Wine did not start the program (exit code " << result.exit_code
+                  << "); trying again. It said: " << result.errors << "\n";
+        result = testing::Run(LaunchPrefix(), ProgramPath(), options);
+    }
+    return result;
 }
 
 RunResult Deployment::Run(const std::string& input) const {
