@@ -49,11 +49,6 @@ class MappedFile final : public FileContents {
     std::size_t size_;
 };
 
-class EmptyFile final : public FileContents {
-  public:
-    std::span<const std::uint8_t> Bytes() const override { return {}; }
-};
-
 }  // namespace
 
 ReadResult Read(StandardStream stream, std::span<std::uint8_t> buffer) {
@@ -170,7 +165,7 @@ OpenResult OpenWholeFile(const std::string& path) {
     }
     if (info.st_size == 0) {
         ::close(fd);
-        return {OpenStatus::Ok, std::make_unique<EmptyFile>(), {}};
+        return {OpenStatus::Ok, std::make_unique<EmptyFileContents>(), {}};
     }
     auto size = static_cast<std::size_t>(info.st_size);
     void* address = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);

@@ -29,14 +29,16 @@ HANDLE HandleOf(StandardStream stream) {
     return nullptr;
 }
 
-bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+bool IsUsable(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) {
         return {};
     }
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
                         nullptr, nullptr);
@@ -47,11 +49,10 @@ std::wstring Wide(const std::string& text) {
     if (text.empty()) {
         return {};
     }
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                        size);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
 }
 
@@ -98,21 +99,16 @@ bool IsAppendOnly(HANDLE handle) {
 }
 
 class MappedFile final : public FileContents {
-public:
+  public:
     MappedFile(const void* view, std::size_t size) : view_(view), size_(size) {}
     ~MappedFile() override { UnmapViewOfFile(view_); }
     std::span<const std::uint8_t> Bytes() const override {
         return {static_cast<const std::uint8_t*>(view_), size_};
     }
 
-private:
+  private:
     const void* view_;
     std::size_t size_;
-};
-
-class EmptyFile final : public FileContents {
-public:
-    std::span<const std::uint8_t> Bytes() const override { return {}; }
 };
 
 }  // namespace
@@ -173,15 +169,20 @@ bool IsFilePastStart(StandardStream stream) {
     return SetFilePointerEx(handle, zero, &position, FILE_CURRENT) && position.QuadPart > 0;
 }
 
-std::uint32_t ConsoleInputCodePage() { return GetConsoleCP(); }
-std::uint32_t ConsoleOutputCodePage() { return GetConsoleOutputCP(); }
+std::uint32_t ConsoleInputCodePage() {
+    return GetConsoleCP();
+}
+std::uint32_t ConsoleOutputCodePage() {
+    return GetConsoleOutputCP();
+}
 
 void PrepareProcess() {}
 
 std::string ExecutablePath() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
             return {};
         }
@@ -192,9 +193,13 @@ std::string ExecutablePath() {
     }
 }
 
-char PathSeparator() { return '\\'; }
+char PathSeparator() {
+    return '\\';
+}
 
-void ExitProcess(int code) { std::exit(code); }
+void ExitProcess(int code) {
+    std::exit(code);
+}
 
 OpenResult OpenWholeFile(const std::string& path) {
     HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -209,7 +214,7 @@ OpenResult OpenWholeFile(const std::string& path) {
     }
     if (size.QuadPart == 0) {
         CloseHandle(file);
-        return {OpenStatus::Ok, std::make_unique<EmptyFile>(), {}};
+        return {OpenStatus::Ok, std::make_unique<EmptyFileContents>(), {}};
     }
     HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
     DWORD error = GetLastError();
@@ -224,7 +229,8 @@ OpenResult OpenWholeFile(const std::string& path) {
         return {OpenStatus::ReadFailed, nullptr, ErrorText(error)};
     }
     return {OpenStatus::Ok,
-            std::make_unique<MappedFile>(view, static_cast<std::size_t>(size.QuadPart)), {}};
+            std::make_unique<MappedFile>(view, static_cast<std::size_t>(size.QuadPart)),
+            {}};
 }
 
 }  // namespace quorvel::os

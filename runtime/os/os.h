@@ -66,6 +66,12 @@ class FileContents {
     virtual std::span<const std::uint8_t> Bytes() const = 0;
 };
 
+// The contents of an empty file, which there is nothing of to map.
+class EmptyFileContents final : public FileContents {
+  public:
+    std::span<const std::uint8_t> Bytes() const override { return {}; }
+};
+
 enum class OpenStatus { Ok, CannotOpen, ReadFailed };
 
 struct OpenResult {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/support/deployment.h"
+#include "tests/support/utf8.h"
 
 namespace quorvel::testing {
 
@@ -25,27 +26,6 @@ inline std::string OpeningOnly() {
 }
 inline std::string WithVerdict() {
     return Lines({kOpening, kVerdict});
-}
-
-// The UTF-8 bytes of a code point.
-inline std::string Utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 // The answer with its character at a position (1 to 34) replaced by other bytes.

@@ -29,18 +29,23 @@ std::string WithHeader(std::string file, const md::Header& header) {
     return file;
 }
 
+// The runtime's line for a metadata file that it cannot open, with the path as the program names
+// it.
+std::string CouldNotOpen(const Deployment& deployment) {
+    return "[libil2cpp] ERROR: Could not open " +
+           Deployment::ProgramsName(deployment.MetadataPath()) + "\n";
+}
+
 TEST(StartUp, MissingMetadataFileIsReportedWithItsFullPath) {
     Deployment deployment = Deployment::WithoutMetadata();
     RunResult result = deployment.Run(kAnswer + "!");
-    EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
-                                 Deployment::ProgramsName(deployment.MetadataPath()) + "\n");
+    EXPECT_EQ(result.output, CouldNotOpen(deployment));
     EXPECT_EQ(result.exit_code, 1);
 
     Deployment folder = Deployment::WithoutMetadata();
     std::filesystem::create_directories(folder.MetadataPath());
     result = folder.Run(kAnswer + "!");
-    EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
-                                 Deployment::ProgramsName(folder.MetadataPath()) + "\n");
+    EXPECT_EQ(result.output, CouldNotOpen(folder));
     EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -114,8 +119,7 @@ TEST(StartUp, FindsItsMetadataInAFolderWithSpacesAndLettersBeyondAscii) {
 
     std::filesystem::remove(deployment.MetadataPath());
     result = deployment.Run(kAnswer + "!");
-    EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
-                                 Deployment::ProgramsName(deployment.MetadataPath()) + "\n");
+    EXPECT_EQ(result.output, CouldNotOpen(deployment));
     EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -191,9 +195,7 @@ TEST(HostileSurroundings, MetadataThatCannotBeOpenedIsReportedAsSuch) {
         options.timeout_seconds = 20;
         RunResult result = deployment.Run(options);
         EXPECT_TRUE(EndedCleanly(result)) << c.name << "\n" << result.errors;
-        EXPECT_EQ(result.output, "[libil2cpp] ERROR: Could not open " +
-                                     Deployment::ProgramsName(deployment.MetadataPath()) + "\n")
-            << c.name;
+        EXPECT_EQ(result.output, CouldNotOpen(deployment)) << c.name;
         EXPECT_EQ(result.exit_code, 1) << c.name;
     }
 }
