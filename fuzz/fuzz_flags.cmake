@@ -13,8 +13,5 @@ if(QUORVEL_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
-    # The program's method table (stages/method_table.h) is computed at compile time, in more
-    # steps than Clang allows by default.
-    add_compile_options(-fconstexpr-steps=16777216)
     set(QUORVEL_FUZZ_INSTRUMENTED ON)
 endif()

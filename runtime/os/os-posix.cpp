@@ -13,10 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-
 namespace quorvel::os {
 namespace {
 
@@ -107,21 +103,6 @@ void PrepareProcess() {
 }
 
 std::string ExecutablePath() {
-#if defined(__APPLE__)
-    std::uint32_t size = 0;
-    _NSGetExecutablePath(nullptr, &size);
-    std::vector<char> raw(size + 1);
-    if (_NSGetExecutablePath(raw.data(), &size) != 0) {
-        return {};
-    }
-    char* resolved = realpath(raw.data(), nullptr);
-    if (resolved == nullptr) {
-        return {};
-    }
-    std::string path(resolved);
-    std::free(resolved);
-    return path;
-#else
     std::vector<char> buffer(PATH_MAX);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -133,7 +114,6 @@ std::string ExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
-#endif
 }
 
 char PathSeparator() {
