@@ -81,13 +81,13 @@ void CheckTakenFile(const runtime::Metadata& m, const std::uint8_t* file, std::s
     }
 
     const runtime::CodeRegistry& registry = runtime::ProgramCodeRegistry();
-    if (m.Methods().size() != registry.methods.size()) {
+    if (m.Methods().size() != registry.method_count) {
         Fail(kTarget, "a file with " + std::to_string(m.Methods().size()) +
                           " methods was taken for an executable with " +
-                          std::to_string(registry.methods.size()));
+                          std::to_string(registry.method_count));
     }
-    for (std::size_t i = 0; i < m.Methods().size(); ++i) {
-        if ((m.Methods()[i].literal != md::kNone) != (registry.methods[i].literal != md::kNone)) {
+    for (std::uint32_t i = 0; i < m.Methods().size(); ++i) {
+        if (m.Methods()[i].literal != registry.method_record(i).literal) {
             Fail(kTarget, "method " + std::to_string(i) + " was taken with the wrong literal use");
         }
     }
@@ -97,15 +97,11 @@ void CheckTakenFile(const runtime::Metadata& m, const std::uint8_t* file, std::s
 void ReadEveryBoundLiteral(const std::uint8_t* file, std::size_t size) {
     const runtime::CodeRegistry& registry = runtime::ProgramCodeRegistry();
     std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < registry.methods.size(); ++i) {
-        if (registry.methods[i].literal == md::kNone) {
-            continue;
-        }
+    for (std::uint32_t i = 0; i < registry.literal_count; ++i) {
         const corlib::String literal = runtime::codegen::StringLiteral(i);
         if (literal.length < 0 ||
             !Inside(literal.chars, static_cast<std::uint64_t>(literal.length) * 2, file, size)) {
-            Fail(kTarget,
-                 "the bound literal of method " + std::to_string(i) + " lies outside the file");
+            Fail(kTarget, "bound literal " + std::to_string(i) + " lies outside the file");
         }
         for (char16_t unit : literal.View()) {
             sum += unit;

@@ -1,13 +1,18 @@
-// The form of the stage table: the 35 stages of the chain, their 256 gates each, the verdict
-// writers and Main, how they are named and in which order the assembly holds them. The data of a
-// deployment (the texts of the two lines and which gates accept) is not here: it comes with the
-// metadata file.
+// The form of the stage table and the one home of the program's layout: the 35 stages of the
+// chain, their 256 gates each, the verdict writers and Main; which subsystem, and so which folder,
+// each stage belongs to; how the methods are named and in which order the assembly holds them;
+// which string literal each method uses; and the records the metadata file holds for them. The
+// program, the runtime's checks and the metadata builder all take the layout from here. The data
+// of a deployment (the texts of the two lines and which gates accept) is not here: it comes with
+// the metadata file.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "runtime/vm/metadata_format.h"
 
 namespace quorvel::stages {
 
@@ -20,11 +25,12 @@ inline constexpr const char* kAssemblyName = "quorvel_framework.dll";
 inline constexpr const char* kNamespace = "Quorvel";
 inline constexpr const char* kProgramClass = "Program";
 
+// Each subsystem's stages are compiled in its own folder below stages/, and nowhere else.
 enum class Subsystem {
-    OpeningVerdict = 1,  // Main, stages 00 to 03 and 34, the verdict writers
-    Stages04To11 = 2,
-    Stages12To19 = 3,
-    Stages20To33 = 4,
+    OpeningVerdict = 1,  // opening_verdict/: Main, stages 00 to 03 and 34, the verdict writers
+    Stages04To11 = 2,    // s04_11/
+    Stages12To19 = 3,    // s12_19/
+    Stages20To33 = 4,    // s20_33/
 };
 
 constexpr Subsystem SubsystemOf(int stage) {
@@ -39,6 +45,35 @@ constexpr Subsystem SubsystemOf(int stage) {
     }
     return Subsystem::Stages20To33;
 }
+
+// The subsystem whose stages a source file may instantiate, told by the folder the file is in
+// (the folder right above the file's name); nothing for a file outside the subsystem folders.
+constexpr std::optional<Subsystem> SubsystemOfFolder(std::string_view source_path) {
+    std::size_t name = source_path.find_last_of("/\\");
+    if (name == std::string_view::npos || name == 0) {
+        return std::nullopt;
+    }
+    std::size_t folder = source_path.find_last_of("/\\", name - 1);
+    folder = folder == std::string_view::npos ? 0 : folder + 1;
+    std::string_view folder_name = source_path.substr(folder, name - folder);
+    if (folder_name == "opening_verdict") {
+        return Subsystem::OpeningVerdict;
+    }
+    if (folder_name == "s04_11") {
+        return Subsystem::Stages04To11;
+    }
+    if (folder_name == "s12_19") {
+        return Subsystem::Stages12To19;
+    }
+    if (folder_name == "s20_33") {
+        return Subsystem::Stages20To33;
+    }
+    return std::nullopt;
+}
+
+static_assert(SubsystemOfFolder("a/stages/s12_19/stages_12_19.cpp") == Subsystem::Stages12To19);
+static_assert(SubsystemOfFolder("C:\\q\\opening_verdict\\main.cpp") == Subsystem::OpeningVerdict);
+static_assert(!SubsystemOfFolder("stages/code_registry.cpp") && !SubsystemOfFolder("main.cpp"));
 
 // Method order in the assembly: for each stage its reader, then its gates in code order; then the
 // verdict writers in code order; then Main.
@@ -76,12 +111,6 @@ constexpr int CodeOf(std::uint32_t index) {
     return KindOf(index) == MethodKind::VerdictWriter
                ? static_cast<int>(index - VerdictMethodIndex(0))
                : static_cast<int>(index % kMethodsPerStage) - 1;
-}
-
-// Every method but the stage readers uses one string literal: Main the opening literal, each gate
-// its own marker literal, every verdict writer the one verdict literal.
-constexpr bool UsesLiteral(std::uint32_t index) {
-    return KindOf(index) != MethodKind::StageReader;
 }
 
 // Names: StageNN, GateNN_XX, VerdictXX, Main; NN in two decimal digits, XX in two upper-case
@@ -169,8 +198,9 @@ static_assert(NameOf(kMainMethodIndex) == MethodName{"Main"});
 static_assert(MethodNamed("Gate02_41") == GateMethodIndex(2, 0x41));
 static_assert(!MethodNamed("Gate02_4a") && !MethodNamed("Stage35") && !MethodNamed("Verdict"));
 
-// The string literals, as the metadata builder lays them out: the opening literal, the verdict
-// literal, then the marker literal of each gate in method order.
+// The string literals: the opening literal, the verdict literal, then the marker literal of each
+// gate in method order. The builder places each literal where these say, and the program asks for
+// it by the same index.
 inline constexpr std::uint32_t kOpeningLiteral = 0;
 inline constexpr std::uint32_t kVerdictLiteral = 1;
 constexpr std::uint32_t MarkerLiteral(int stage, int code) {
@@ -178,5 +208,83 @@ constexpr std::uint32_t MarkerLiteral(int stage, int code) {
 }
 inline constexpr std::uint32_t kLiteralCount = MarkerLiteral(kStageCount, 0);
 static_assert(kLiteralCount == 8962);
+
+// The string literal a method uses: Main the opening literal, each gate its own marker literal,
+// every verdict writer the one verdict literal; the stage readers use none.
+constexpr std::uint32_t LiteralOf(std::uint32_t index) {
+    switch (KindOf(index)) {
+        case MethodKind::Gate:
+            return MarkerLiteral(StageOf(index), CodeOf(index));
+        case MethodKind::VerdictWriter:
+            return kVerdictLiteral;
+        case MethodKind::Main:
+            return kOpeningLiteral;
+        case MethodKind::StageReader:
+            break;
+    }
+    return runtime::metadata::kNone;
+}
+
+// The program's tables in the metadata file. The names pool holds the assembly's, the
+// namespace's and the class's names, then the name of every method in method order; one assembly
+// holds one class, Quorvel.Program, which holds every method.
+inline constexpr std::string_view kTypeNames = "quorvel_framework.dllQuorvelProgram";
+inline constexpr runtime::metadata::NameRef kAssemblyNameRef{0, 21};
+inline constexpr runtime::metadata::NameRef kNamespaceNameRef{21, 7};
+inline constexpr runtime::metadata::NameRef kProgramClassNameRef{28, 7};
+static_assert(kTypeNames.substr(0, 21) == kAssemblyName && kTypeNames.substr(21, 7) == kNamespace &&
+              kTypeNames.substr(28) == kProgramClass);
+
+inline constexpr runtime::metadata::AssemblyRecord kAssemblyRecord{kAssemblyNameRef, 0, 1};
+inline constexpr runtime::metadata::ClassRecord kProgramClassRecord{
+    kNamespaceNameRef, kProgramClassNameRef, 0, runtime::metadata::kNone, 0, kMethodCount};
+
+inline constexpr std::uint32_t kStageNameLength = 7;    // StageNN
+inline constexpr std::uint32_t kGateNameLength = 9;     // GateNN_XX
+inline constexpr std::uint32_t kVerdictNameLength = 9;  // VerdictXX
+inline constexpr std::uint32_t kMainNameLength = 4;     // Main
+inline constexpr std::uint32_t kStageNamesLength = kStageNameLength + kCodeCount * kGateNameLength;
+
+// Where the name of a method starts in the names pool.
+constexpr std::uint32_t NameOffset(std::uint32_t index) {
+    constexpr auto kFirst = static_cast<std::uint32_t>(kTypeNames.size());
+    if (index >= VerdictMethodIndex(0)) {
+        return kFirst + kStageCount * kStageNamesLength +
+               (index - VerdictMethodIndex(0)) * kVerdictNameLength;
+    }
+    std::uint32_t in_stage = index % kMethodsPerStage;
+    return kFirst + static_cast<std::uint32_t>(StageOf(index)) * kStageNamesLength +
+           (in_stage == 0 ? 0 : kStageNameLength + (in_stage - 1) * kGateNameLength);
+}
+
+constexpr std::uint32_t NameLength(std::uint32_t index) {
+    switch (KindOf(index)) {
+        case MethodKind::StageReader:
+            return kStageNameLength;
+        case MethodKind::Gate:
+            return kGateNameLength;
+        case MethodKind::VerdictWriter:
+            return kVerdictNameLength;
+        case MethodKind::Main:
+            break;
+    }
+    return kMainNameLength;
+}
+
+inline constexpr std::uint32_t kNamesSize = NameOffset(kMainMethodIndex) + kMainNameLength;
+
+// The metadata record of a method: its name, its class, no parameters, static, its literal.
+constexpr runtime::metadata::MethodRecord MethodRecordOf(std::uint32_t index) {
+    return {{NameOffset(index), NameLength(index)},
+            0,
+            0,
+            LiteralOf(index),
+            runtime::metadata::kMethodStatic};
+}
+
+static_assert(NameOffset(1) == NameOffset(0) + kStageNameLength);
+static_assert(NameOffset(StageMethodIndex(1)) == NameOffset(GateMethodIndex(0, 255)) + 9);
+static_assert(NameOffset(VerdictMethodIndex(0)) == NameOffset(GateMethodIndex(34, 255)) + 9);
+static_assert(NameOffset(kMainMethodIndex) == NameOffset(VerdictMethodIndex(255)) + 9);
 
 }  // namespace quorvel::stages

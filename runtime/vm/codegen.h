@@ -1,5 +1,5 @@
 // What the compiled managed code uses of the runtime beyond the class library: the string
-// literals that the metadata binds to its methods.
+// literals of the metadata file, by their index.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +11,15 @@ namespace quorvel::runtime::codegen {
 
 // Set when the metadata is bound at start-up; read-only afterwards.
 struct BoundLiterals {
-    const metadata::MethodRecord* methods = nullptr;
     const metadata::LiteralRecord* literals = nullptr;
     const std::uint8_t* data = nullptr;
 };
 extern BoundLiterals g_bound_literals;
 
-// The string literal of a method that uses one (checked when the metadata was loaded).
-inline corlib::String StringLiteral(std::uint32_t method_index) {
-    const metadata::LiteralRecord& literal =
-        g_bound_literals.literals[g_bound_literals.methods[method_index].literal];
+// A string literal of the program (every index the program uses was checked when the metadata
+// was loaded).
+inline corlib::String StringLiteral(std::uint32_t literal_index) {
+    const metadata::LiteralRecord& literal = g_bound_literals.literals[literal_index];
     return {reinterpret_cast<const char16_t*>(g_bound_literals.data + literal.offset),
             static_cast<std::int32_t>(literal.length)};
 }

@@ -47,17 +47,13 @@ bool Fits(std::uint64_t first, std::uint64_t count, std::uint64_t size) {
     return first <= size && count <= size - first;
 }
 
-bool Same(std::span<const std::byte> a, std::span<const std::byte> b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+template <typename T>
+bool SameRecord(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 std::string_view ExpectedName(const CodeRegistry& registry, md::NameRef ref) {
-    return {registry.names.data() + ref.offset, ref.length};
-}
-
-std::string QuotedIfInFile(const Metadata& m, md::NameRef ref) {
-    std::optional<std::string_view> name = m.NameIfInFile(ref);
-    return name ? Quoted(*name) : "a name outside the file";
+    return registry.type_names.substr(ref.offset, ref.length);
 }
 
 // Whether any literal lies outside the literal data or at an odd offset. One pass without
@@ -77,71 +73,77 @@ std::string QuotedIfInFile(const Metadata& m, md::NameRef ref) {
     return outside != 0;
 }
 
-// Says where a metadata file's tables first part from the executable's.
-std::string DescribeMismatch(const Metadata& m, const CodeRegistry& registry) {
-    const md::AssemblyRecord& assembly = registry.assemblies[0];
-    if (m.Assemblies().empty() ||
-        m.NameIfInFile(m.Assemblies()[0].name) != ExpectedName(registry, assembly.name)) {
-        return "the assembly \"" + std::string(ExpectedName(registry, assembly.name)) +
-               "\" is missing";
+// Says how a method of the file parts from the executable's, given that it does. Only the
+// file's names that lie inside its names section are quoted.
+std::string DescribeForeignMethod(const Metadata& m, const CodeRegistry& registry,
+                                  std::uint32_t index) {
+    const md::MethodRecord& file = m.Methods()[index];
+    const md::MethodRecord code = registry.method_record(index);
+    const std::string expected = registry.method_name(index);
+    std::string which = "method " + std::to_string(index);
+    std::optional<std::string_view> name = m.NameIfInFile(file.name);
+    if (name != expected) {
+        return which + " is " + (name ? Quoted(*name) : "a name outside the file") +
+               " where the executable has \"" + expected + "\"";
     }
+    which += " (" + expected + ")";
+    if (file.class_index != code.class_index) {
+        return which + " is in the wrong class";
+    }
+    if (file.parameter_count != code.parameter_count || file.flags != code.flags) {
+        return which + " does not match the executable's signature";
+    }
+    if ((file.literal == md::kNone) != (code.literal == md::kNone)) {
+        return which +
+               (code.literal == md::kNone ? " has a string literal" : " has no string literal");
+    }
+    if (file.literal != code.literal) {
+        return which + " names string literal " + std::to_string(file.literal) +
+               " where the executable uses " + std::to_string(code.literal);
+    }
+    return which + " has its name in the wrong place";
+}
+
+// Says where the file's tables part from the executable's, or nothing when they are the same.
+// The sections are inside the file; nothing else of them has been checked.
+std::optional<std::string> ForeignTables(const Metadata& m, std::span<const char> names,
+                                         const CodeRegistry& registry) {
     if (m.Assemblies().size() != registry.assemblies.size() ||
-        m.Classes().size() != registry.classes.size()) {
-        return "the file has " + std::to_string(m.Assemblies().size()) + " assemblies and " +
-               std::to_string(m.Classes().size()) + " classes where the executable has " +
-               std::to_string(registry.assemblies.size()) + " and " +
-               std::to_string(registry.classes.size());
+        m.Classes().size() != registry.classes.size() ||
+        m.Methods().size() != registry.method_count) {
+        return "the file has " + std::to_string(m.Assemblies().size()) + " assemblies, " +
+               std::to_string(m.Classes().size()) + " classes and " +
+               std::to_string(m.Methods().size()) + " methods where the executable has " +
+               std::to_string(registry.assemblies.size()) + ", " +
+               std::to_string(registry.classes.size()) + " and " +
+               std::to_string(registry.method_count);
+    }
+    if (names.size() != registry.names_size) {
+        return "the names section has " + std::to_string(names.size()) +
+               " bytes where the executable's names take " + std::to_string(registry.names_size);
+    }
+    if (std::string_view(names.data(), registry.type_names.size()) != registry.type_names) {
+        return std::string("the names of the assemblies and classes are not the executable's");
+    }
+    for (std::size_t i = 0; i < registry.assemblies.size(); ++i) {
+        if (!SameRecord(m.Assemblies()[i], registry.assemblies[i])) {
+            return "assembly " + std::to_string(i) + " is not the executable's \"" +
+                   std::string(ExpectedName(registry, registry.assemblies[i].name)) + "\"";
+        }
     }
     for (std::size_t i = 0; i < registry.classes.size(); ++i) {
-        const md::ClassRecord& file = m.Classes()[i];
         const md::ClassRecord& code = registry.classes[i];
-        std::string expected = std::string(ExpectedName(registry, code.namespace_name)) + "." +
-                               std::string(ExpectedName(registry, code.name));
-        if (m.Name(file.namespace_name) != ExpectedName(registry, code.namespace_name) ||
-            m.Name(file.name) != ExpectedName(registry, code.name)) {
-            return "class " + std::to_string(i) + " is " +
-                   Quoted(std::string(m.Name(file.namespace_name)) + "." +
-                          std::string(m.Name(file.name))) +
-                   " where the executable has \"" + expected + "\"";
-        }
-        if (std::memcmp(&file, &code, sizeof file) != 0) {
-            return "class " + std::to_string(i) + " (" + expected +
-                   ") does not match the executable's";
+        if (!SameRecord(m.Classes()[i], code)) {
+            return "class " + std::to_string(i) + " is not the executable's \"" +
+                   std::string(ExpectedName(registry, code.namespace_name)) + "." +
+                   std::string(ExpectedName(registry, code.name)) + "\"";
         }
     }
-    if (m.Methods().size() != registry.methods.size()) {
-        return "the file has " + std::to_string(m.Methods().size()) + " methods where the " +
-               "executable has " + std::to_string(registry.methods.size());
+    std::uint32_t foreign = registry.first_foreign_method(m.Methods(), names);
+    if (foreign != registry.method_count) {
+        return DescribeForeignMethod(m, registry, foreign);
     }
-    for (std::size_t i = 0; i < registry.methods.size(); ++i) {
-        const md::MethodRecord& file = m.Methods()[i];
-        const md::MethodRecord& code = registry.methods[i];
-        std::string expected(ExpectedName(registry, code.name));
-        std::string which = "method " + std::to_string(i);
-        if (m.NameIfInFile(file.name) != expected) {
-            return which + " is " + QuotedIfInFile(m, file.name) + " where the executable has \"" +
-                   expected + "\"";
-        }
-        which += " (" + expected + ")";
-        if (file.class_index != code.class_index) {
-            return which + " is in the wrong class";
-        }
-        if (file.parameter_count != code.parameter_count || file.flags != code.flags) {
-            return which + " does not match the executable's signature";
-        }
-        if ((file.literal == md::kNone) != (code.literal == md::kNone)) {
-            return which +
-                   (code.literal == md::kNone ? " has a string literal" : " has no string literal");
-        }
-        if (file.literal != code.literal) {
-            return which + " names string literal " + std::to_string(file.literal) +
-                   " where the executable uses " + std::to_string(code.literal);
-        }
-        if (file.name.offset != code.name.offset) {
-            return which + " has its name in the wrong place";
-        }
-    }
-    return "the names do not match the executable's";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -188,47 +190,16 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
     }
     m.literal_data_ = literal_data;
 
-    auto name_fits = [&m](md::NameRef ref) {
-        return Fits(ref.offset, ref.length, m.names_.size());
-    };
-    for (std::size_t i = 0; i < m.assemblies_.size(); ++i) {
-        const md::AssemblyRecord& a = m.assemblies_[i];
-        if (!name_fits(a.name) || !Fits(a.first_class, a.class_count, m.classes_.size())) {
-            return "assembly " + std::to_string(i) + " points outside the file";
-        }
-    }
-    for (std::size_t i = 0; i < m.classes_.size(); ++i) {
-        const md::ClassRecord& c = m.classes_[i];
-        if (!name_fits(c.namespace_name) || !name_fits(c.name) ||
-            c.assembly >= m.assemblies_.size() ||
-            !Fits(c.first_method, c.method_count, m.methods_.size()) ||
-            (c.parent != md::kNone && c.parent >= m.classes_.size())) {
-            return "class " + std::to_string(i) + " points outside the file";
-        }
-    }
-    // With every base class inside the table, a chain of them must end: it cannot be longer than
-    // there are classes.
-    for (std::size_t i = 0; i < m.classes_.size(); ++i) {
-        std::uint32_t parent = m.classes_[i].parent;
-        for (std::size_t steps = 0; parent != md::kNone; ++steps) {
-            if (steps == m.classes_.size()) {
-                return "class " + std::to_string(i) + " has a loop of base classes";
-            }
-            parent = m.classes_[parent].parent;
-        }
+    // The tables must describe exactly the code the executable holds. That proves every name,
+    // class, signature and literal index inside the file, and every chain of base classes ended.
+    if (auto problem = ForeignTables(
+            m, {reinterpret_cast<const char*>(m.names_.data()), m.names_.size()}, registry)) {
+        return *problem;
     }
     if (m.literals_.size() < registry.literal_count) {
         return "the file has " + std::to_string(m.literals_.size()) +
                " string literals where the executable needs " +
                std::to_string(registry.literal_count);
-    }
-    // The metadata must describe exactly the code the executable holds. Comparing the tables
-    // whole proves every name, class, signature and literal index of every method at once.
-    if (!Same(std::as_bytes(m.names_), std::as_bytes(registry.names)) ||
-        !Same(std::as_bytes(m.assemblies_), std::as_bytes(registry.assemblies)) ||
-        !Same(std::as_bytes(m.classes_), std::as_bytes(registry.classes)) ||
-        !Same(std::as_bytes(m.methods_), std::as_bytes(registry.methods))) {
-        return DescribeMismatch(m, registry);
     }
     // Every literal must lie inside the literal data, at an even offset; only when one does
     // not is it looked for, to name it.

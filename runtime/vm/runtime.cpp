@@ -63,8 +63,7 @@ std::optional<std::string> Start(std::span<const std::uint8_t> bytes,
         s->classes[i].index = i;
         s->classes[i].image = &s->assemblies[s->metadata.Classes()[i].assembly].image;
     }
-    codegen::g_bound_literals = {s->metadata.Methods().data(), s->metadata.Literals().data(),
-                                 s->metadata.LiteralData()};
+    codegen::g_bound_literals = {s->metadata.Literals().data(), s->metadata.LiteralData()};
     delete state;  // only tests load a second metadata file
     state = s.release();
     current_thread = &state->main_thread;

@@ -8,5 +8,6 @@ template struct StageRow<0>;
 template struct StageRow<1>;
 template struct StageRow<2>;
 template struct StageRow<3>;
+template void StageRow<0>::Gate<0>();  // the entry gate, which Main runs
 
 }  // namespace Quorvel

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "stages/stage_table.h"
 #include "tests/program/program_support.h"
 #include "tools/metadata_builder/metadata_writer.h"
 
@@ -15,6 +16,7 @@ namespace quorvel::testing {
 namespace {
 
 namespace md = runtime::metadata;
+namespace st = stages;
 using Bytes = std::vector<std::uint8_t>;
 
 const Bytes& GoodFile() {
@@ -54,6 +56,34 @@ md::Header Header() {
 
 TEST(MetadataLoader, TakesTheBuildersFile) {
     EXPECT_EQ(Problem(GoodFile()), "");
+}
+
+// The builder lays out every method and literal where the program looks for them.
+TEST(MetadataLoader, TheFileNamesEveryMethodAndLiteralWhereTheProgramLooks) {
+    const builder::StageTableData table = TableAccepting(u"0123456789abcdefghijklmnopqrstuvwx");
+    const Bytes file = builder::WriteMetadata(table);
+    auto loaded = runtime::Metadata::Load(file, runtime::ProgramCodeRegistry());
+    ASSERT_TRUE(std::holds_alternative<runtime::Metadata>(loaded));
+    const runtime::Metadata& m = std::get<runtime::Metadata>(loaded);
+    auto literal = [&m](std::uint32_t index) {
+        const md::LiteralRecord& record = m.Literals()[index];
+        std::u16string text(record.length, u'\0');
+        std::memcpy(text.data(), m.LiteralData() + record.offset, text.size() * 2);
+        return text;
+    };
+    for (std::uint32_t i = 0; i < st::kMethodCount; ++i) {
+        const std::string_view name = m.Name(m.Methods()[i].name);
+        ASSERT_EQ(name, st::NameOf(i).data());
+        ASSERT_EQ(st::MethodNamed(name), i);
+    }
+    EXPECT_EQ(literal(st::kOpeningLiteral), table.opening);
+    EXPECT_EQ(literal(st::kVerdictLiteral), table.verdict);
+    for (int stage = 0; stage < st::kStageCount; ++stage) {
+        for (int code = 0; code < st::kCodeCount; ++code) {
+            ASSERT_EQ(literal(st::MarkerLiteral(stage, code)), table.markers[stage][code])
+                << stage << " " << code;
+        }
+    }
 }
 
 TEST(MetadataLoader, AFileCutShortAnywhereIsRefused) {
@@ -98,6 +128,11 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
     auto method = [&](std::size_t index, std::function<void(md::MethodRecord&)> change) {
         return Changed<md::MethodRecord>(first_method + index * sizeof(md::MethodRecord), change);
     };
+    // The last character of a method's name in the names pool, changed.
+    auto renamed = [&](std::uint32_t index) {
+        return Changed<char>(h.names.offset + st::NameOffset(index) + st::NameLength(index) - 1,
+                             [](char& c) { c = '?'; });
+    };
     const std::vector<Case> cases = {
         {"empty", {}, "empty"},
         {"magic", header([](md::Header& x) { x.magic[0] = 'q'; }), "magic"},
@@ -130,6 +165,15 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
                     m.name = other.name;
                 }),
          "where the executable has \"Gate00_00\""},
+        {"a gate's name late in the chain", renamed(st::GateMethodIndex(33, 0x4A)),
+         "where the executable has \"Gate33_4A\""},
+        {"a verdict writer's name", renamed(st::VerdictMethodIndex(0xFF)),
+         "where the executable has \"VerdictFF\""},
+        {"Main's name", renamed(st::kMainMethodIndex), "where the executable has \"Main\""},
+        {"a gate naming another gate's literal",
+         method(st::GateMethodIndex(34, 0xFF),
+                [](md::MethodRecord& m) { m.literal = st::MarkerLiteral(34, 0xFE); }),
+         "method 8994 (Gate34_FF) names string literal"},
         {"literal outside",
          Changed<md::LiteralRecord>(first_literal + 8,
                                     [](md::LiteralRecord& l) { l.length = 0x7FFFFFFF; }),
@@ -138,7 +182,8 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
          Changed<md::LiteralRecord>(first_literal, [](md::LiteralRecord& l) { l.offset = 1; }),
          "string literal 0"},
         {"class loop",
-         Changed<md::ClassRecord>(first_class, [](md::ClassRecord& c) { c.parent = 0; }), "loop"},
+         Changed<md::ClassRecord>(first_class, [](md::ClassRecord& c) { c.parent = 0; }),
+         "class 0"},
         {"class methods outside",
          Changed<md::ClassRecord>(first_class, [](md::ClassRecord& c) { c.method_count += 1; }),
          "class 0"},

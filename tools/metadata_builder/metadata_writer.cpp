@@ -1,10 +1,12 @@
 #include "metadata_writer.h"
 
+#include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "runtime/vm/metadata_format.h"
-#include "stages/method_table.h"
+#include "stages/stage_table.h"
 
 namespace quorvel::builder {
 namespace {
@@ -48,26 +50,40 @@ class FileImage {
 }  // namespace
 
 std::vector<std::uint8_t> WriteMetadata(const StageTableData& table) {
-    // Literal indices follow the order that stages::MarkerLiteral gives.
-    Literals literals;
-    literals.Add(table.opening);
-    literals.Add(table.verdict);
-    for (const auto& stage : table.markers) {
-        for (const std::u16string& marker : stage) {
-            literals.Add(marker);
+    namespace st = stages;
+
+    // Every literal goes to the index the program asks for it by.
+    std::vector<const std::u16string*> texts(st::kLiteralCount, nullptr);
+    texts[st::kOpeningLiteral] = &table.opening;
+    texts[st::kVerdictLiteral] = &table.verdict;
+    for (int stage = 0; stage < st::kStageCount; ++stage) {
+        for (int code = 0; code < st::kCodeCount; ++code) {
+            texts[st::MarkerLiteral(stage, code)] = &table.markers[stage][code];
         }
     }
+    Literals literals;
+    for (const std::u16string* text : texts) {
+        literals.Add(*text);
+    }
 
-    // Names, assembly, class and methods are the program's own, exactly as it was compiled.
-    const stages::MethodTable& program = stages::kMethodTable;
+    // Names, assembly, class and methods are the program's own, as its layout gives them.
+    std::string names(st::kTypeNames);
+    std::vector<md::MethodRecord> methods;
+    for (std::uint32_t i = 0; i < st::kMethodCount; ++i) {
+        names += st::NameOf(i).data();
+        methods.push_back(st::MethodRecordOf(i));
+    }
+    const std::array<md::AssemblyRecord, 1> assemblies = {st::kAssemblyRecord};
+    const std::array<md::ClassRecord, 1> classes = {st::kProgramClassRecord};
+
     FileImage image;
     md::Header header{};
     header.magic = md::kMagic;
     header.version = md::kVersion;
-    header.names = image.Append(program.names);
-    header.assemblies = image.Append(program.assemblies);
-    header.classes = image.Append(program.classes);
-    header.methods = image.Append(program.methods);
+    header.names = image.Append(names);
+    header.assemblies = image.Append(assemblies);
+    header.classes = image.Append(classes);
+    header.methods = image.Append(methods);
     header.literals = image.Append(literals.records);
     header.literal_data = image.Append(literals.data);
     header.file_size = static_cast<std::uint32_t>(image.bytes.size());

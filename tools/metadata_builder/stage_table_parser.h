@@ -1,5 +1,6 @@
 // Reads a stage-table file (the deployment's plain-text description of the chain) into the data
-// the metadata writer lays out. FORMAT.md next to this file describes the line forms.
+// the metadata writer lays out. The README's section "Stage tables and the metadata builder"
+// describes the line forms.
 //
 // Gates that no `marker` line names get a literal made here: exactly kAcceptedLength UTF-16 units
 // where the gate accepts, a length from 1 to 20 other than that where it does not, in letters and
