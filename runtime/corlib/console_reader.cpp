@@ -57,8 +57,8 @@ std::span<const std::uint8_t> ConsoleReader::TakeStartOfInput(std::span<const st
 }
 
 // The input encoding's own preamble is skipped; otherwise a byte-order mark chooses the decoding
-// and is skipped. Returns false while the bytes so far could still be the start of either.
-bool ConsoleReader::DecideStartOfInput(bool input_ended) {
+// and is skipped. Nothing is decided while the bytes so far could still be the start of either.
+void ConsoleReader::DecideStartOfInput(bool input_ended) {
     std::span<const std::uint8_t> start(start_.data(), start_size_);
     std::size_t skip = 0;
     EncodingKind kind = encoding_.kind;
@@ -69,13 +69,13 @@ bool ConsoleReader::DecideStartOfInput(bool input_ended) {
             skip = preamble.size();
             decided = true;
         } else if (!input_ended && StartsWith(preamble, start)) {
-            return false;
+            return;
         }
     }
     if (!decided) {
         for (const ByteOrderMark& mark : ByteOrderMarks()) {
             if (!input_ended && start.size() < mark.bytes.size() && StartsWith(mark.bytes, start)) {
-                return false;
+                return;
             }
         }
         for (const ByteOrderMark& mark : ByteOrderMarks()) {
@@ -89,7 +89,6 @@ bool ConsoleReader::DecideStartOfInput(bool input_ended) {
     at_start_ = false;
     decoder_ = Decoder(kind);
     decoder_.Decode(start.subspan(skip), units_);
-    return true;
 }
 
 }  // namespace quorvel::corlib

@@ -26,7 +26,7 @@ class ConsoleReader {
   private:
     void Fill();
     std::span<const std::uint8_t> TakeStartOfInput(std::span<const std::uint8_t> bytes);
-    bool DecideStartOfInput(bool input_ended);
+    void DecideStartOfInput(bool input_ended);
 
     InputHandle& handle_;
     Encoding encoding_;

@@ -56,8 +56,6 @@ class Decoder {
   public:
     explicit Decoder(EncodingKind kind) : kind_(kind) {}
 
-    EncodingKind Kind() const { return kind_; }
-
     // Appends every code unit that the bytes complete; an unfinished character waits inside.
     void Decode(std::span<const std::uint8_t> bytes, std::u16string& out);
 

@@ -6,7 +6,6 @@ namespace quorvel::corlib::Environment {
 namespace {
 
 void (*shutdown_handler)() = nullptr;
-std::int32_t stored_exit_code = 0;
 
 }  // namespace
 
@@ -15,15 +14,10 @@ void SetShutdownHandler(void (*handler)()) {
 }
 
 void Exit(std::int32_t exit_code) {
-    stored_exit_code = exit_code;
     if (shutdown_handler != nullptr) {
         shutdown_handler();
     }
-    os::ExitProcess(stored_exit_code);
-}
-
-std::int32_t ExitCode() {
-    return stored_exit_code;
+    os::ExitProcess(exit_code);
 }
 
 }  // namespace quorvel::corlib::Environment

@@ -120,10 +120,6 @@ std::optional<std::string> InitializeFromBytes(std::span<const std::uint8_t> byt
     return Start(bytes, nullptr, domain_name, registry);
 }
 
-bool IsInitialized() {
-    return state != nullptr;
-}
-
 Il2CppDomain* RootDomain() {
     return state ? &state->domain : nullptr;
 }

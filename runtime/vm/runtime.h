@@ -29,7 +29,6 @@ std::optional<std::string> InitializeFromBytes(std::span<const std::uint8_t> byt
                                                const char* domain_name,
                                                const CodeRegistry& registry);
 
-bool IsInitialized();
 Il2CppDomain* RootDomain();
 Il2CppThread* AttachCurrentThread();
 void DetachThread(Il2CppThread* thread);

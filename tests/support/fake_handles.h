@@ -38,7 +38,6 @@ class ScriptedInput final : public corlib::InputHandle {
     }
 
     int Reads() const { return reads_; }
-    std::size_t PiecesLeft() const { return pieces_.size(); }
 
   private:
     std::deque<Bytes> pieces_;
