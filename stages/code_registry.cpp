@@ -73,21 +73,67 @@ constexpr std::size_t kGateDigits = 4;    // GateNN_XX
 constexpr auto kVerdictNames =
     NamesOf<st::kCodeCount * st::kVerdictNameLength>(st::VerdictMethodIndex(0), st::kCodeCount);
 
-// The first method from `first` on (`count` of them) whose record or name is not the program's.
-std::uint32_t FirstForeignIn(std::span<const md::MethodRecord> methods, const char* names,
-                             std::uint32_t first, std::uint32_t count, const char* expected_names) {
-    std::uint32_t foreign = first + count;
-    for (std::uint32_t i = first; i < foreign; ++i) {
-        md::MethodRecord expected = st::MethodRecordOf(i);
-        if (std::memcmp(&methods[i], &expected, sizeof expected) != 0) {
-            foreign = i;
-            break;
+// A run of methods of one kind: each record names the next name and, gates only, the next
+// string literal.
+struct RecordRun {
+    std::uint32_t first;
+    std::uint32_t count;
+};
+
+// A method record read as three 64-bit words: name offset and length, class and parameter
+// count, literal and flags.
+std::uint64_t Word(const md::MethodRecord& record, std::size_t index) {
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<const unsigned char*>(&record) + index * 8, sizeof word);
+    return word;
+}
+
+// Whether every record of the run is the program's. One pass without branches: the difference
+// of each record from the one expected is gathered and looked at once.
+bool RunIsTheProgramsOwn(const md::MethodRecord* methods, RecordRun run) {
+    static_assert(sizeof(md::MethodRecord) == 3 * sizeof(std::uint64_t));
+    const md::MethodRecord first = st::MethodRecordOf(run.first);
+    std::uint64_t name = Word(first, 0);
+    const std::uint64_t class_and_parameters = Word(first, 1);
+    std::uint64_t literal = Word(first, 2);
+    // The offset and the literal are the low halves of their words: adding never carries.
+    const std::uint64_t name_step = st::NameLength(run.first);
+    const std::uint64_t literal_step = st::KindOf(run.first) == st::MethodKind::Gate ? 1 : 0;
+    std::uint64_t differs = 0;
+    for (const md::MethodRecord* file = methods + run.first; file != methods + run.first + run.count;
+         ++file) {
+        differs |= (Word(*file, 0) ^ name) | (Word(*file, 1) ^ class_and_parameters) |
+                   (Word(*file, 2) ^ literal);
+        name += name_step;
+        literal += literal_step;
+    }
+    return differs == 0;
+}
+
+// The first method of the run whose record is not the program's; past the run when none.
+std::uint32_t FirstForeignRecord(const md::MethodRecord* methods, RecordRun run) {
+    if (RunIsTheProgramsOwn(methods, run)) {
+        return run.first + run.count;
+    }
+    for (std::uint32_t i = run.first;; ++i) {
+        if (!RunIsTheProgramsOwn(methods, {i, 1})) {
+            return i;
         }
     }
+}
+
+// The first method from `first` on (`count` of them) whose record or name is not the program's;
+// `expected_names` are the names of those methods, one after the other.
+std::uint32_t FirstForeignIn(const md::MethodRecord* methods, const char* names,
+                             std::uint32_t first, std::uint32_t count, const char* expected_names) {
+    // A stage's reader steps differently from its gates.
+    std::uint32_t foreign = FirstForeignRecord(methods, {first, 1});
+    if (foreign == first + 1) {
+        foreign = FirstForeignRecord(methods, {first + 1, count - 1});
+    }
     std::uint32_t begin = st::NameOffset(first);
-    std::uint32_t size =
-        st::NameOffset(first + count - 1) + st::NameLength(first + count - 1) - begin;
-    if (std::memcmp(names + begin, expected_names, size) != 0) {
+    std::uint32_t end = st::NameOffset(first + count - 1) + st::NameLength(first + count - 1);
+    if (std::memcmp(names + begin, expected_names, end - begin) != 0) {
         for (std::uint32_t i = first; i < foreign; ++i) {
             if (std::memcmp(names + st::NameOffset(i), expected_names + st::NameOffset(i) - begin,
                             st::NameLength(i)) != 0) {
@@ -111,18 +157,18 @@ std::uint32_t FirstForeignMethod(std::span<const md::MethodRecord> methods,
             put_digits(st::kStageNameLength + gate * st::kGateNameLength + kGateDigits);
         }
         std::uint32_t first = st::StageMethodIndex(stage);
-        std::uint32_t foreign =
-            FirstForeignIn(methods, names.data(), first, st::kMethodsPerStage, stage_names.data());
+        std::uint32_t foreign = FirstForeignIn(methods.data(), names.data(), first,
+                                               st::kMethodsPerStage, stage_names.data());
         if (foreign != first + st::kMethodsPerStage) {
             return foreign;
         }
     }
-    std::uint32_t foreign = FirstForeignIn(methods, names.data(), st::VerdictMethodIndex(0),
+    std::uint32_t foreign = FirstForeignIn(methods.data(), names.data(), st::VerdictMethodIndex(0),
                                            st::kCodeCount, kVerdictNames.data());
     if (foreign != st::kMainMethodIndex) {
         return foreign;
     }
-    return FirstForeignIn(methods, names.data(), st::kMainMethodIndex, 1, "Main");
+    return FirstForeignIn(methods.data(), names.data(), st::kMainMethodIndex, 1, "Main");
 }
 
 constexpr md::AssemblyRecord kAssemblies[] = {st::kAssemblyRecord};
