@@ -100,8 +100,8 @@ bool RunIsTheProgramsOwn(const md::MethodRecord* methods, RecordRun run) {
     const std::uint64_t name_step = st::NameLength(run.first);
     const std::uint64_t literal_step = st::KindOf(run.first) == st::MethodKind::Gate ? 1 : 0;
     std::uint64_t differs = 0;
-    for (const md::MethodRecord* file = methods + run.first; file != methods + run.first + run.count;
-         ++file) {
+    for (const md::MethodRecord* file = methods + run.first;
+         file != methods + run.first + run.count; ++file) {
         differs |= (Word(*file, 0) ^ name) | (Word(*file, 1) ^ class_and_parameters) |
                    (Word(*file, 2) ^ literal);
         name += name_step;

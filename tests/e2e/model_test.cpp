@@ -23,6 +23,8 @@
 
 #include "tests/model/acceptance_model.h"
 #include "tests/support/deployment.h"
+#include "tests/support/random.h"
+#include "tests/support/unicode.h"
 #include "tools/metadata_builder/metadata_writer.h"
 #include "tools/metadata_builder/stage_table_data.h"
 
@@ -116,32 +118,6 @@ TEST(ModelRule, WritesTheLinesInUtf8) {
 // ---------------------------------------------------------------------------------------------
 // Drawing at random.
 
-class SplitMix64 {
-  public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-
-    std::uint64_t Next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // In [0, n); the bias of the modulo is of no account for the small n used here.
-    std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-    // In [low, high].
-    int Between(int low, int high) {
-        return low + static_cast<int>(Below(static_cast<std::uint32_t>(high - low + 1)));
-    }
-    bool Percent(std::uint32_t chance) { return Below(100) < chance; }
-    template <typename T>
-    const T& Pick(const std::vector<T>& items) {
-        return items[Below(static_cast<std::uint32_t>(items.size()))];
-    }
-
-  private:
-    std::uint64_t state_;
-};
-
 constexpr std::uint64_t kDefaultSeed = 0x51756F7276656C31ull;
 
 // Every input is a run of the program, a process of its own: some 5 to 20 ms natively, depending
@@ -180,19 +156,10 @@ Settings SettingsFromEnvironment() {
     return settings;
 }
 
-void AppendUtf16(std::u16string& text, char32_t c) {
-    if (c < 0x10000) {
-        text += static_cast<char16_t>(c);
-    } else {
-        text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-}
-
 const std::vector<char32_t> kControls = {0x00, 0x09, 0x0A, 0x0D, 0x1B, 0x7F};
 
 // Characters by their length in UTF-8, which is 1 to 4 bytes (and 1, 1, 1 and 2 code units).
-char32_t RandomCharacter(SplitMix64& random, int utf8_length) {
+char32_t RandomCharacter(Random& random, int utf8_length) {
     switch (utf8_length) {
         case 1:
             // Now and then a control character, NUL and line ends among them.
@@ -210,7 +177,7 @@ char32_t RandomCharacter(SplitMix64& random, int utf8_length) {
 }
 
 // Text of exactly `units` UTF-16 code units, from a mix of letters that changes from text to text.
-std::u16string TextOfUnits(SplitMix64& random, std::size_t units) {
+std::u16string TextOfUnits(Random& random, std::size_t units) {
     static const std::vector<std::vector<int>> kMixes = {
         {1}, {1, 1, 1, 2}, {1, 2, 3, 4}, {1, 4, 4}, {4}, {2, 3},
     };
@@ -226,11 +193,11 @@ std::u16string TextOfUnits(SplitMix64& random, std::size_t units) {
     return text;
 }
 
-std::u16string OpenMarker(SplitMix64& random) {
+std::u16string OpenMarker(Random& random) {
     return TextOfUnits(random, model::kOpenLength);
 }
 
-std::u16string ClosedMarker(SplitMix64& random) {
+std::u16string ClosedMarker(Random& random) {
     std::u16string text;
     switch (random.Below(8)) {
         case 0:
@@ -272,7 +239,7 @@ std::u16string ClosedMarker(SplitMix64& random) {
 
 // An opening or verdict text: mostly short, sometimes empty, now and then with a surrogate
 // that has no partner.
-std::u16string LineText(SplitMix64& random) {
+std::u16string LineText(Random& random) {
     std::u16string text = TextOfUnits(random, random.Percent(10) ? 0 : random.Between(1, 40));
     if (random.Percent(5)) {
         char16_t lone = random.Percent(50) ? u'\xD83D' : u'\xDE00';
@@ -283,7 +250,7 @@ std::u16string LineText(SplitMix64& random) {
 
 const std::vector<int> kEdgeCodes = {0x00, 0x04, 0x09, 0x0A, 0x0D, 0x1A, 0x20, 0x7F, 0x80, 0xFF};
 
-int RandomCode(SplitMix64& random) {
+int RandomCode(Random& random) {
     return random.Percent(40) ? random.Pick(kEdgeCodes) : random.Between(0, 255);
 }
 
@@ -293,7 +260,7 @@ bool NearMiss(const std::u16string& marker) {
         characters += unit < 0xDC00 || unit > 0xDFFF ? 1 : 0;
     }
     return marker.size() == 9 || marker.size() == 11 || characters == 10 ||
-           model::EncodeUtf8(marker).size() == 10;
+           EncodeUtf8(marker).size() == 10;
 }
 
 struct DrawnTable {
@@ -306,7 +273,7 @@ struct DrawnTable {
     std::array<std::vector<int>, model::kStages> near_misses;
 };
 
-std::unique_ptr<DrawnTable> DrawTable(SplitMix64& random) {
+std::unique_ptr<DrawnTable> DrawTable(Random& random) {
     std::array<std::array<bool, model::kCodes>, model::kStages> opens{};
     // Stage 00 reads nothing: only its gate for code 0 counts, the others open or not at random.
     for (int code = 1; code < model::kCodes; ++code) {
@@ -370,12 +337,12 @@ struct DrawnInput {
 
 class InputMaker {
   public:
-    InputMaker(SplitMix64& random, const DrawnTable& table) : random_(random), table_(table) {}
+    InputMaker(Random& random, const DrawnTable& table) : random_(random), table_(table) {}
 
     void Character(char32_t c) {
         std::u16string units;
         AppendUtf16(units, c);
-        input_.bytes += model::EncodeUtf8(units);
+        input_.bytes += EncodeUtf8(units);
         input_.units += units;
     }
 
@@ -495,12 +462,12 @@ class InputMaker {
     }
 
   private:
-    SplitMix64& random_;
+    Random& random_;
     const DrawnTable& table_;
     DrawnInput input_;
 };
 
-DrawnInput DrawInput(SplitMix64& random, const DrawnTable& table) {
+DrawnInput DrawInput(Random& random, const DrawnTable& table) {
     InputMaker input(random, table);
     std::uint32_t shape = random.Below(100);
     if (shape < 25) {
@@ -599,10 +566,10 @@ TEST(ModelAgreement, ProgramFollowsTheModelOnRandomTablesAndInputs) {
 
     // One folder for every table: the metadata file is written anew for each.
     Deployment deployment = Deployment::WithMetadata("");
-    SplitMix64 table_seeds(settings.seed);
+    Random table_seeds(settings.seed);
     int mismatches = 0;
     for (int table_index = 0; table_index < settings.tables; ++table_index) {
-        SplitMix64 random(table_seeds.Next());
+        Random random(table_seeds.Next());
         std::unique_ptr<DrawnTable> table = DrawTable(random);
         std::vector<std::uint8_t> metadata = builder::WriteMetadata(table->data);
         WriteFile(deployment.MetadataPath(), std::string(metadata.begin(), metadata.end()));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/support/deployment.h"
-#include "tests/support/utf8.h"
+#include "tests/support/unicode.h"
 
 namespace quorvel::testing {
 

@@ -32,7 +32,4 @@ struct Outcome {
 // read one by one, after which every read gives end of input.
 Outcome ExpectedRun(const Table& table, std::u16string_view input);
 
-// UTF-8 of UTF-16 text; a surrogate without its partner becomes U+FFFD.
-std::string EncodeUtf8(std::u16string_view text);
-
 }  // namespace quorvel::testing::model

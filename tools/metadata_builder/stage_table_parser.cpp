@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "split_mix64.h"
+
 namespace quorvel::builder {
 namespace {
 
@@ -155,25 +157,6 @@ std::uint64_t Fnv1a64(std::string_view text) {
     }
     return hash;
 }
-
-// splitmix64: small, and the same sequence on every compiler and standard library.
-class SplitMix64 {
-  public:
-    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-
-    std::uint64_t Next() {
-        state_ += 0x9E3779B97F4A7C15u;
-        std::uint64_t mixed = state_;
-        mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9u;
-        mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBu;
-        return mixed ^ (mixed >> 31);
-    }
-
-    std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
-
-  private:
-    std::uint64_t state_;
-};
 
 constexpr std::u16string_view kLiteralAlphabet =
     u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
