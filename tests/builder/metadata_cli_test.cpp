@@ -34,12 +34,18 @@ void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
+// Appends a space and `text` quoted for the shell. Built by appending alone: GCC 12 at -O3
+// reports a false -Wrestrict on `" " + std::string` (GCC bug 105329).
+void AppendQuoted(std::string& command, const std::string& text) {
+    command += " '";
     for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        if (c == '\'') {
+            command += "'\\''";
+        } else {
+            command += c;
+        }
     }
-    return quoted + "'";
+    command += '\'';
 }
 
 class MetadataCli : public ::testing::Test {
@@ -57,13 +63,17 @@ class MetadataCli : public ::testing::Test {
     void TearDown() override { fs::remove_all(root_); }
 
     Run RunTool(const std::vector<std::string>& arguments) const {
-        std::string command = Quoted(QUORVEL_METADATA_TOOL);
+        std::string command;
+        AppendQuoted(command, QUORVEL_METADATA_TOOL);
         for (const std::string& argument : arguments) {
-            command += " " + Quoted(argument);
+            AppendQuoted(command, argument);
         }
         const fs::path out = root_ / "stdout";
         const fs::path err = root_ / "stderr";
-        command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+        command += " >";
+        AppendQuoted(command, out.string());
+        command += " 2>";
+        AppendQuoted(command, err.string());
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status)) << command;
         return {WEXITSTATUS(status), ReadText(out), ReadText(err)};
