@@ -1,5 +1,5 @@
 // Reads a stage-table file (the deployment's plain-text description of the chain) into the data
-// the metadata writer lays out. FORMAT.md next to this file describes the line forms.
+// the metadata writer lays out. The README's section on stage tables describes the line forms.
 //
 // Gates that no `marker` line names get a literal made here: exactly kAcceptedLength UTF-16 units
 // where the gate accepts, a length from 1 to 20 other than that where it does not, in letters and
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,5 +27,10 @@ struct ParseError {
 
 // Returns the table or the first error.
 std::variant<StageTableData, ParseError> ParseStageTable(std::string_view text);
+
+// When the entry gate accepts: the first stage from 01 to 34 none of whose gates accepts, which no
+// input can get past, so that the verdict is out of reach. Nothing when every stage accepts some
+// code, or when the entry gate refuses (a deployment that refuses everything on purpose).
+std::optional<int> StageBlockingTheVerdict(const StageTableData& table);
 
 }  // namespace quorvel::builder
