@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the program for Linux and for Windows, and runs every test: the
-# Linux suites natively and again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# Windows suites under Wine, the end-to-end table against both executables, and each fuzzer for a
-# short while (QUORVEL_FUZZ_SECONDS each, 60 by default).
+# Linux suites natively (in the default configuration and again in Release, whose -O3 brings other
+# warnings), again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows suites under
+# Wine, the end-to-end table against both executables, and each fuzzer for a short while
+# (QUORVEL_FUZZ_SECONDS each, 60 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -34,11 +35,16 @@ windows_build() {
     cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
     cmake --build build-win
 }
+release_build() {
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build build-release
+}
 sanitizer_build() {
     cmake -S . -B build-asan -G Ninja -DQUORVEL_SANITIZE=ON
     cmake --build build-asan
 }
 linux_tests() { ctest --test-dir build --output-on-failure -j "$(nproc)" -E '^windows\.'; }
+release_tests() { ctest --test-dir build-release --output-on-failure -j "$(nproc)"; }
 sanitizer_tests() { ctest --test-dir build-asan --output-on-failure -j "$(nproc)"; }
 windows_tests() {
     ctest --test-dir build-win --output-on-failure -j "$(nproc)"
@@ -47,6 +53,8 @@ windows_tests() {
 
 phase "Linux build" linux_build
 phase "Linux tests" linux_tests
+phase "Release build" release_build
+phase "Release tests" release_tests
 phase "Windows build" windows_build
 phase "Windows tests under Wine" windows_tests
 phase "Sanitizer build" sanitizer_build

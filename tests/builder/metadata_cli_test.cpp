@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSecret = "Zq7Secret";
+// 34 characters: one for each stage from 01 to 34, so that the chain can be passed.
+const std::string kSecret = "Zq7SecretQ4wXk9Jv2Lm8Rt5Yb3Hn6Pc1D";
 const std::string kTable = "opening: Hi\nverdict: Bye\nentry: accept\nanswer: " + kSecret + "\n";
 
 std::string ReadText(const fs::path& path) {
@@ -34,12 +37,18 @@ void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
+// Appends a space and `text` quoted for the shell. Built by appending alone: GCC 12 at -O3
+// reports a false -Wrestrict on `" " + std::string` (GCC bug 105329).
+void AppendQuoted(std::string& command, const std::string& text) {
+    command += " '";
     for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        if (c == '\'') {
+            command += "'\\''";
+        } else {
+            command += c;
+        }
     }
-    return quoted + "'";
+    command += '\'';
 }
 
 class MetadataCli : public ::testing::Test {
@@ -57,13 +66,17 @@ class MetadataCli : public ::testing::Test {
     void TearDown() override { fs::remove_all(root_); }
 
     Run RunTool(const std::vector<std::string>& arguments) const {
-        std::string command = Quoted(QUORVEL_METADATA_TOOL);
+        std::string command;
+        AppendQuoted(command, QUORVEL_METADATA_TOOL);
         for (const std::string& argument : arguments) {
-            command += " " + Quoted(argument);
+            AppendQuoted(command, argument);
         }
         const fs::path out = root_ / "stdout";
         const fs::path err = root_ / "stderr";
-        command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+        command += " >";
+        AppendQuoted(command, out.string());
+        command += " 2>";
+        AppendQuoted(command, err.string());
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status)) << command;
         return {WEXITSTATUS(status), ReadText(out), ReadText(err)};
@@ -114,6 +127,56 @@ TEST_F(MetadataCli, WritesWhatTheLibraryMakesAndPrintsNothing) {
     const std::string written = ReadText(output_);
     EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), expected);
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+}
+
+TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllTheSame) {
+    const std::string head = "opening: Hi\nverdict: Bye\n";
+    const std::string short_answer = kSecret.substr(0, kSecret.size() - 1);
+    const std::string one_short = head + "entry: accept\nanswer: " + short_answer + "\n";
+    char fifth[3];  // the fifth answer character, the only code that stage 05 accepts
+    std::snprintf(fifth, sizeof fifth, "%02X", static_cast<unsigned char>(kSecret[4]));
+    const struct {
+        const char* name;
+        std::string table;
+        const char* warned_stage;  // nullptr: no warning
+    } cases[] = {
+        {"answer one character short", one_short, "34"},
+        {"no answer", head + "entry: accept\n", "01"},
+        {"a marker refuses stage 05's code", one_short + "marker 05 " + fifth + ": x\n", "05"},
+        {"a stage line supplies the last stage", one_short + "stage 34: 41\n", nullptr},
+        {"a marker supplies the last stage", one_short + "marker 34 41: 0123456789\n", nullptr},
+        {"entry rejects", head + "entry: reject\nanswer: " + short_answer + "\n", nullptr},
+        {"a marker refuses the entry", one_short + "marker 00 00: x\n", nullptr},
+        {"every stage accepts", kTable, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(table_, c.table);
+        fs::remove(output_);
+        const Run run = RunTool({table_.string(), output_.string()});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "");
+        std::string expected_err;
+        if (c.warned_stage != nullptr) {
+            expected_err = table_.string() + ": warning: stage " + c.warned_stage +
+                           " accepts no code, so no input can reach the verdict; the file is "
+                           "written all the same ('entry: reject' builds a deployment that "
+                           "refuses every input on purpose)\n";
+        }
+        EXPECT_EQ(run.err, expected_err);
+        // Not a piece of the answer, beyond the table's name.
+        const std::string message =
+            run.err.substr(std::min(run.err.size(), table_.string().size()));
+        for (std::size_t at = 0; at + 4 <= kSecret.size(); ++at) {
+            EXPECT_EQ(message.find(kSecret.substr(at, 4)), std::string::npos) << message;
+        }
+
+        const auto parsed = ParseStageTable(c.table);
+        ASSERT_TRUE(std::holds_alternative<StageTableData>(parsed));
+        const std::string written = ReadText(output_);
+        EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()),
+                  WriteMetadata(std::get<StageTableData>(parsed)));
+    }
 }
 
 TEST_F(MetadataCli, ParseErrorNamesFileAndLineAndLeavesOutputAlone) {

@@ -138,6 +138,9 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
         {"magic", header([](md::Header& x) { x.magic[0] = 'q'; }), "magic"},
         {"version", header([](md::Header& x) { x.version = 2; }), "version 2"},
         {"size", header([](md::Header& x) { x.file_size -= 4; }), "after its end"},
+        // The last literal record left out of the section: every method still names its index.
+        {"one string literal short", header([](md::Header& x) { x.literals.size -= 1; }),
+         "string literals where the executable needs"},
         {"section past the end", header([](md::Header& x) { x.literal_data.offset = 0xFFFFFFF0; }),
          "literal data section lies outside"},
         {"huge record count", header([](md::Header& x) { x.methods.size = 0xFFFFFFFF; }),

@@ -1,8 +1,9 @@
 // quorvel-metadata STAGE_TABLE OUTPUT
 //
 // Builds the runtime's metadata file from a stage table. OUTPUT is replaced in one step (written
-// next to it under another name, then renamed over it), so a failed run leaves it as it was. It
-// prints nothing when it succeeds: the table's content is the deployment's secret.
+// next to it under another name, then renamed over it), so a failed run leaves it as it was.
+// Nothing of the table's content is ever printed: it is the deployment's secret. A run that
+// succeeds prints nothing, or one warning when the table builds a chain that no input can pass.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using quorvel::builder::ParseError;
 using quorvel::builder::ParseStageTable;
+using quorvel::builder::StageBlockingTheVerdict;
 using quorvel::builder::StageTableData;
 using quorvel::builder::WriteMetadata;
 
@@ -107,10 +109,18 @@ int main(int argc, char** argv) {
         std::cerr << table_name << ':' << error->line << ": " << error->message << '\n';
         return 1;
     }
-    if (Problem problem = WriteReplacing(fs::path(output_name),
-                                         WriteMetadata(std::get<StageTableData>(parsed)))) {
+    const StageTableData& table = std::get<StageTableData>(parsed);
+    if (Problem problem = WriteReplacing(fs::path(output_name), WriteMetadata(table))) {
         std::cerr << output_name << ": " << *problem << '\n';
         return 1;
+    }
+    // The file is valid (a stage that accepts nothing is allowed), but the deployer most likely
+    // meant the chain to be passable: a short answer leaves the last stages without a code.
+    if (const std::optional<int> stage = StageBlockingTheVerdict(table)) {
+        std::cerr << table_name << ": warning: stage " << (*stage < 10 ? "0" : "") << *stage
+                  << " accepts no code, so no input can reach the verdict; the file is written "
+                     "all the same ('entry: reject' builds a deployment that refuses every input "
+                     "on purpose)\n";
     }
     return 0;
 }

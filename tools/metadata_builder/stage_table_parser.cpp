@@ -1,5 +1,6 @@
 #include "stage_table_parser.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -439,6 +440,21 @@ std::variant<StageTableData, ParseError> ParseStageTable(std::string_view text) 
     std::variant<StageTableData, ParseError> result(std::in_place_index<0>);
     parser.Fill(text, std::get<0>(result));
     return result;
+}
+
+std::optional<int> StageBlockingTheVerdict(const StageTableData& table) {
+    auto accepts = [](const std::u16string& marker) {
+        return marker.size() == static_cast<std::size_t>(stages::kAcceptedLength);
+    };
+    if (!accepts(table.markers[0][0])) {
+        return std::nullopt;
+    }
+    for (int stage = 1; stage <= stages::kLastStage; ++stage) {
+        if (std::none_of(table.markers[stage].begin(), table.markers[stage].end(), accepts)) {
+            return stage;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace quorvel::builder

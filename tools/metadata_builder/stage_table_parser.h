@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,5 +28,10 @@ struct ParseError {
 
 // Returns the table or the first error.
 std::variant<StageTableData, ParseError> ParseStageTable(std::string_view text);
+
+// When the entry gate accepts: the first stage from 01 to 34 none of whose gates accepts, which no
+// input can get past, so that the verdict is out of reach. Nothing when every stage accepts some
+// code, or when the entry gate refuses (a deployment that refuses everything on purpose).
+std::optional<int> StageBlockingTheVerdict(const StageTableData& table);
 
 }  // namespace quorvel::builder
