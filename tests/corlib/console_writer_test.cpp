@@ -252,6 +252,49 @@ TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaises) {
     CloseHandle(write_end);
 }
 
+// A pipe in no-wait mode takes only what fits and nothing while it is full; every byte of a line
+// longer than it holds must still come out, in order, while a reader drains it.
+TEST(StandardOutput, ALineAPipeInNoWaitModeTakesInPiecesArrivesWhole) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 4096));
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ASSERT_TRUE(SetNamedPipeHandleState(write_end, &mode, nullptr, nullptr));
+    LongLine line;
+    // The pipe really is in no-wait mode: it takes less than the whole line.
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(write_end, line.bytes.data(), static_cast<DWORD>(line.bytes.size()),
+                          &written, nullptr));
+    ASSERT_LT(written, line.bytes.size());
+    std::string received;
+    std::thread reader([&received, read_end] {
+        char buffer[1000];
+        DWORD got = 0;
+        while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr)) {
+            received.append(buffer, got);
+        }
+    });
+    String text = Text(line.text);
+    std::string failure;
+    {
+        StandardOutputReplaced replaced(write_end);
+        StandardOutputHandle handle;
+        ConsoleWriter writer(handle, DefaultEncoding());
+        try {
+            writer.WriteLine(&text);
+        } catch (const IOException& e) {
+            failure = e.Message();
+        }
+    }
+    CloseHandle(write_end);
+    reader.join();
+    CloseHandle(read_end);
+    EXPECT_EQ(failure, "");
+    std::string expected = line.bytes.substr(0, written) + line.bytes;
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "bytes lost or out of order";
+}
+
 TEST(StandardOutput, NoPreambleForAFileThatAlreadyHasContent) {
     struct Case {
         const char* name;
