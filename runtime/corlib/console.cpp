@@ -18,10 +18,8 @@ struct ConsoleStreams {
 };
 
 ConsoleStreams& Streams() {
-    static ConsoleStreams streams{[] {
-        os::PrepareProcess();
-        return ConsoleEncodings(os::ConsoleInputCodePage(), os::ConsoleOutputCodePage());
-    }()};
+    static ConsoleStreams streams{
+        ConsoleEncodings(os::ConsoleInputCodePage(), os::ConsoleOutputCodePage())};
     return streams;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,26 @@ std::string ErrorText(int error) {
     return std::strerror(error);
 }
 
+bool WouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Waits, for as long as it takes, until the descriptor is ready for `events` or has hung up or
+// failed; a wait cut short by a signal is resumed. Returns what poll reported, or -1 when poll
+// itself failed (errno says why).
+int WaitUntilReady(int fd, short events) {
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        int ready = ::poll(&entry, 1, -1);
+        if (ready > 0) {
+            return entry.revents;
+        }
+        if (ready < 0 && errno != EINTR && errno != EAGAIN) {
+            return -1;
+        }
+    }
+}
+
 class MappedFile final : public FileContents {
   public:
     MappedFile(void* address, std::size_t size) : address_(address), size_(size) {}
@@ -47,9 +68,16 @@ class MappedFile final : public FileContents {
 
 }  // namespace
 
+// A descriptor in non-blocking mode (the parent may hand one over) refuses a read or a write it
+// cannot do at once; both then wait until the descriptor is ready and try again. When the wait
+// ends with only a hang-up, an error or an invalid descriptor reported, the read or write is tried
+// once more so that the system says what became of it (end of input, EPIPE, EIO); should it still
+// refuse, that is a failure rather than another wait.
 ReadResult Read(StandardStream stream, std::span<std::uint8_t> buffer) {
+    int fd = DescriptorOf(stream);
+    bool woke_without_readiness = false;
     for (;;) {
-        ssize_t n = ::read(DescriptorOf(stream), buffer.data(), buffer.size());
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n > 0) {
             return {ReadStatus::Data, static_cast<std::size_t>(n)};
         }
@@ -59,20 +87,43 @@ ReadResult Read(StandardStream stream, std::span<std::uint8_t> buffer) {
         if (errno == EINTR) {
             continue;
         }
+        if (WouldBlock(errno) && !woke_without_readiness) {
+            int events = WaitUntilReady(fd, POLLIN);
+            if (events < 0) {
+                return {ReadStatus::Failed, 0};
+            }
+            woke_without_readiness = (events & POLLIN) == 0;
+            continue;
+        }
         return {errno == EPIPE ? ReadStatus::BrokenPipe : ReadStatus::Failed, 0};
     }
 }
 
 WriteResult WriteAll(StandardStream stream, std::span<const std::uint8_t> bytes) {
+    int fd = DescriptorOf(stream);
+    bool woke_without_readiness = false;
     while (!bytes.empty()) {
-        ssize_t n = ::write(DescriptorOf(stream), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return {false, ErrorText(errno)};
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            woke_without_readiness = false;
+            continue;
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
+        if (n == 0) {
+            return {false, "nothing was written"};
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (WouldBlock(errno) && !woke_without_readiness) {
+            int events = WaitUntilReady(fd, POLLOUT);
+            if (events < 0) {
+                return {false, ErrorText(errno)};
+            }
+            woke_without_readiness = (events & POLLOUT) == 0;
+            continue;
+        }
+        return {false, ErrorText(WouldBlock(errno) ? EIO : errno)};
     }
     return {true, {}};
 }
@@ -99,7 +150,10 @@ std::uint32_t ConsoleOutputCodePage() {
 }
 
 void PrepareProcess() {
+    // A write to a pipe whose reader has gone, or past the file-size limit, then fails with
+    // EPIPE or EFBIG instead of ending the process by SIGPIPE or SIGXFSZ.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string ExecutablePath() {

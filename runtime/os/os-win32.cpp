@@ -98,6 +98,29 @@ bool IsAppendOnly(HANDLE handle) {
     return (access & FILE_APPEND_DATA) != 0 && (access & FILE_WRITE_DATA) == 0;
 }
 
+// A pipe handed over in no-wait mode (PIPE_NOWAIT, set by SetNamedPipeHandleState; anonymous
+// pipes are named pipes too) refuses a read while it is empty (ERROR_NO_DATA) and takes fewer
+// bytes than asked, or none, while it is full. Windows offers nothing to wait on until such a pipe
+// can be read or written: the handle is not signalled by data or room, and overlapped waits need
+// a handle opened for them. Nor is the mode switched: it belongs to the pipe's end, which the
+// parent shares and may rely on. So the wait is a short sleep, growing from 1 ms to 32 ms while
+// nothing moves, before trying again; each try also finds out when the other end has gone.
+class Pause {
+  public:
+    void Wait() {
+        Sleep(delay_);
+        delay_ = std::min<DWORD>(delay_ * 2, kLongest);
+    }
+
+  private:
+    static constexpr DWORD kLongest = 32;
+    DWORD delay_ = 1;
+};
+
+bool IsPipe(HANDLE handle) {
+    return GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 class MappedFile final : public FileContents {
   public:
     MappedFile(const void* view, std::size_t size) : view_(view), size_(size) {}
@@ -120,8 +143,13 @@ ReadResult Read(StandardStream stream, std::span<std::uint8_t> buffer) {
     }
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
     DWORD got = 0;
-    if (!ReadFile(handle, buffer.data(), want, &got, nullptr)) {
+    Pause pause;
+    while (!ReadFile(handle, buffer.data(), want, &got, nullptr)) {
         DWORD error = GetLastError();
+        if (error == ERROR_NO_DATA && IsPipe(handle)) {
+            pause.Wait();  // a pipe in no-wait mode, empty for now
+            continue;
+        }
         if (error == ERROR_BROKEN_PIPE) {
             return {ReadStatus::BrokenPipe, 0};
         }
@@ -141,16 +169,23 @@ WriteResult WriteAll(StandardStream stream, std::span<const std::uint8_t> bytes)
     if (!IsUsable(handle)) {
         return {false, ErrorText(ERROR_INVALID_HANDLE)};
     }
+    Pause pause;
     while (!bytes.empty()) {
         DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), MAXDWORD));
         DWORD written = 0;
+        // A pipe whose reader has gone fails here (ERROR_NO_DATA, ERROR_BROKEN_PIPE).
         if (!WriteFile(handle, bytes.data(), want, &written, nullptr)) {
             return {false, ErrorText(GetLastError())};
         }
         if (written == 0) {
-            return {false, "nothing was written"};
+            if (!IsPipe(handle)) {
+                return {false, "nothing was written"};
+            }
+            pause.Wait();  // a pipe in no-wait mode, full for now
+            continue;
         }
         bytes = bytes.subspan(written);
+        pause = Pause();
     }
     return {true, {}};
 }

@@ -25,7 +25,9 @@ struct ReadResult {
     std::size_t bytes;  // bytes placed in the buffer; nonzero only with ReadStatus::Data
 };
 
-// One read of at most buffer.size() bytes. An interrupted read is retried.
+// One read of at most buffer.size() bytes. It waits until there is something to read or the
+// input has ended, also when the handle was handed over in non-blocking mode; an interrupted read
+// is retried.
 ReadResult Read(StandardStream stream, std::span<std::uint8_t> buffer);
 
 struct WriteResult {
@@ -33,8 +35,9 @@ struct WriteResult {
     std::string error;  // what the system said, when !ok
 };
 
-// Writes every byte, retrying interrupted and partial writes. A write to a pipe whose reader
-// has gone comes back as an error, never as a signal (see PrepareProcess).
+// Writes every byte, retrying interrupted and partial writes and waiting for room where the
+// handle, in non-blocking mode, has none for the moment. A write to a pipe whose reader has gone
+// comes back as an error, never as a signal (see PrepareProcess).
 WriteResult WriteAll(StandardStream stream, std::span<const std::uint8_t> bytes);
 
 // True when the stream is a seekable file whose next write lands past its first byte: a file
@@ -46,8 +49,9 @@ bool IsFilePastStart(StandardStream stream);
 std::uint32_t ConsoleInputCodePage();
 std::uint32_t ConsoleOutputCodePage();
 
-// Process-wide set-up done once before any console use: on POSIX systems a write to a closed
-// pipe must fail with an error instead of killing the process by SIGPIPE.
+// Process-wide set-up, done first thing when the runtime starts, before anything is written: on
+// POSIX systems a write must fail with an error instead of killing the process by a signal (a
+// pipe whose reader has gone, a file past the size limit).
 void PrepareProcess();
 
 // Full path of the running executable in UTF-8, or an empty string when it cannot be found.

@@ -91,6 +91,8 @@ bool Initialize(const char* domain_name) {
     if (state) {
         return true;
     }
+    // Before anything is written, the start-up failure's log line included.
+    os::PrepareProcess();
     std::string path = MetadataPath();
     if (path.empty()) {
         LogError("Could not find the executable's own path");

@@ -2,10 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/fake_handles.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <thread>
+#endif
 
 namespace quorvel::corlib {
 namespace {
@@ -164,6 +177,41 @@ TEST(ConsoleReader, CodePage65001DecodesUtf8) {
     EXPECT_EQ(reader.Read(), 233);
     EXPECT_EQ(reader.Read(), -1);
 }
+
+#ifdef _WIN32
+// Standard input a pipe in no-wait mode, which refuses a read while it is empty: the reader waits
+// for what comes later, and for the end.
+TEST(StandardInput, APipeInNoWaitModeIsWaitedFor) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ASSERT_TRUE(SetNamedPipeHandleState(read_end, &mode, nullptr, nullptr));
+    char byte = 0;
+    DWORD got = 0;
+    ASSERT_FALSE(ReadFile(read_end, &byte, 1, &got, nullptr));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_DATA));
+
+    std::thread writer([write_end] {
+        DWORD written = 0;
+        for (const char* piece : {"AB", "C"}) {
+            Sleep(200);
+            WriteFile(write_end, piece, static_cast<DWORD>(std::strlen(piece)), &written, nullptr);
+        }
+        Sleep(200);
+        CloseHandle(write_end);
+    });
+    HANDLE saved = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_INPUT_HANDLE, read_end);
+    StandardInputHandle handle;
+    ConsoleReader reader(handle, kDefault);
+    std::u16string units = ReadAll(reader);
+    SetStdHandle(STD_INPUT_HANDLE, saved);
+    writer.join();
+    CloseHandle(read_end);
+    EXPECT_EQ(units, u"ABC");
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel::corlib

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/corlib/exception.h"
@@ -42,6 +43,20 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 }
 
 const Bytes kCrLf = {0x0D, 0x0A};
+
+// A line far longer than a small pipe holds, and the bytes it becomes in the default encoding.
+struct LongLine {
+    std::u16string text;
+    std::string bytes;
+
+    LongLine() {
+        for (int i = 0; i < 200000; ++i) {
+            text.push_back(static_cast<char16_t>(u'a' + i % 26));
+        }
+        bytes.assign(text.begin(), text.end());
+        bytes += "\r\n";
+    }
+};
 
 TEST(ConsoleWriter, EndsEachLineWithCarriageReturnAndLineFeed) {
     CapturedOutput output;
@@ -127,6 +142,48 @@ TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaisesInsteadOfKillingTheProc
     close(pipe_ends[1]);
 }
 
+// A pipe in non-blocking mode, as a parent may hand one over, that holds far less than the line:
+// the system takes the line in pieces, refusing more while the pipe is full, and every byte must
+// still come out, in order.
+TEST(StandardOutput, ALineANonBlockingPipeTakesInPiecesArrivesWhole) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+#ifdef F_SETPIPE_SZ
+    fcntl(ends[1], F_SETPIPE_SZ, 4096);
+#endif
+    ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+    std::string received;
+    std::thread reader([&received, read_end = ends[0]] {
+        char buffer[1000];
+        for (ssize_t n; (n = read(read_end, buffer, sizeof buffer)) != 0;) {
+            if (n > 0) {
+                received.append(buffer, static_cast<std::size_t>(n));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+    });
+    LongLine line;
+    String text = Text(line.text);
+    std::string failure;
+    {
+        StandardOutputReplaced replaced(ends[1]);
+        StandardOutputHandle handle;
+        ConsoleWriter writer(handle, DefaultEncoding());
+        try {
+            writer.WriteLine(&text);
+        } catch (const IOException& e) {
+            failure = e.Message();
+        }
+    }
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(received.size(), line.bytes.size());
+    EXPECT_TRUE(received == line.bytes) << "bytes lost or out of order";
+}
+
 // Opens a new file holding the given bytes, the way a shell redirection would.
 int OpenFileWith(const std::string& content, int flags) {
     char name[] = "/tmp/quorvel-writer-XXXXXX";
@@ -193,6 +250,49 @@ TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaises) {
         EXPECT_THROW(writer.WriteLine(nullptr), IOException);
     }
     CloseHandle(write_end);
+}
+
+// A pipe in no-wait mode takes only what fits and nothing while it is full; every byte of a line
+// longer than it holds must still come out, in order, while a reader drains it.
+TEST(StandardOutput, ALineAPipeInNoWaitModeTakesInPiecesArrivesWhole) {
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 4096));
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    ASSERT_TRUE(SetNamedPipeHandleState(write_end, &mode, nullptr, nullptr));
+    LongLine line;
+    // The pipe really is in no-wait mode: it takes less than the whole line.
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(write_end, line.bytes.data(), static_cast<DWORD>(line.bytes.size()),
+                          &written, nullptr));
+    ASSERT_LT(written, line.bytes.size());
+    std::string received;
+    std::thread reader([&received, read_end] {
+        char buffer[1000];
+        DWORD got = 0;
+        while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr)) {
+            received.append(buffer, got);
+        }
+    });
+    String text = Text(line.text);
+    std::string failure;
+    {
+        StandardOutputReplaced replaced(write_end);
+        StandardOutputHandle handle;
+        ConsoleWriter writer(handle, DefaultEncoding());
+        try {
+            writer.WriteLine(&text);
+        } catch (const IOException& e) {
+            failure = e.Message();
+        }
+    }
+    CloseHandle(write_end);
+    reader.join();
+    CloseHandle(read_end);
+    EXPECT_EQ(failure, "");
+    std::string expected = line.bytes.substr(0, written) + line.bytes;
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "bytes lost or out of order";
 }
 
 TEST(StandardOutput, NoPreambleForAFileThatAlreadyHasContent) {

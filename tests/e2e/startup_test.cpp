@@ -93,6 +93,72 @@ TEST(StartUp, DamagedMetadataStopsWithOneLineSayingWhatIsWrong) {
     }
 }
 
+// Nothing the runtime writes can end the process by a signal, so a start-up that fails ends with
+// exit code 1 whether or not its line gets out.
+TEST(StartUp, FailedStartUpEndsWithOneWhereverItsLineGoes) {
+    const std::string good = MetadataFor(Table());
+    struct Deployed {
+        const char* name;
+        Deployment deployment;
+    };
+    const std::vector<Deployed> deployments = {
+        {"metadata missing", Deployment::WithoutMetadata()},
+        {"metadata damaged", Deployment::WithMetadata(good.substr(0, good.size() / 2))},
+    };
+    struct Output {
+        const char* name;
+        OutputKind kind;
+    };
+    const std::vector<Output> outputs = {
+        {"a pipe whose reader has gone", OutputKind::ReaderGone},
+        {"closed", OutputKind::Closed},
+        {"/dev/full", OutputKind::Full},
+    };
+    for (const Deployed& d : deployments) {
+        for (const Output& o : outputs) {
+            RunOptions options;
+            options.input = kAnswer + "!";
+            options.output_kind = o.kind;
+            options.timeout_seconds = 20;
+            RunResult result = d.deployment.Run(options);
+            EXPECT_TRUE(EndedCleanly(result))
+                << d.name << ", " << o.name << ": signal " << result.signal << "\n"
+                << result.errors;
+            EXPECT_EQ(result.exit_code, 1) << d.name << ", " << o.name;
+        }
+    }
+}
+
+// A write past the file-size limit fails like any other (the system would otherwise end the
+// process by SIGXFSZ): the run ends as it would with output it cannot write at all.
+TEST(StartUp, OutputPastTheFileSizeLimitEndsTheRunWithoutASignal) {
+    if (IsUnderWine()) {
+        GTEST_SKIP() << "the limit would hold for Wine's own files as well, and Windows has no "
+                        "such signal";
+    }
+    struct Case {
+        const char* name;
+        Deployment deployment;
+        std::string output;
+        int exit_code;
+    };
+    const std::vector<Case> cases = {
+        {"a run that starts", Deployment::FromStageTable(Table()), OpeningOnly().substr(0, 8), 0},
+        {"a start-up that fails", Deployment::WithoutMetadata(), "[libil2c", 1},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.input = kAnswer + "!";
+        options.file_size_limit = 8;
+        options.timeout_seconds = 20;
+        RunResult result = c.deployment.Run(options);
+        EXPECT_TRUE(EndedCleanly(result)) << c.name << ": signal " << result.signal << "\n"
+                                          << result.errors;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
+    }
+}
+
 TEST(StartUp, ArgumentsAndTheWorkingFolderChangeNothing) {
     Deployment deployment = Deployment::FromStageTable(Table());
     TemporaryFolder elsewhere;
@@ -198,6 +264,54 @@ TEST(HostileSurroundings, MetadataThatCannotBeOpenedIsReportedAsSuch) {
         EXPECT_EQ(result.output, CouldNotOpen(deployment)) << c.name;
         EXPECT_EQ(result.exit_code, 1) << c.name;
     }
+}
+
+// A parent may hand over a pipe in non-blocking mode: a read that finds nothing there yet, or a
+// write that finds no room, waits instead of failing. (Under Wine such a pipe reaches the program
+// as a Windows pipe in wait mode, since Wine does the waiting; the Windows build's own waiting,
+// for a pipe in no-wait mode, is tested in process.)
+TEST(HostileSurroundings, NonBlockingInputThatArrivesInTwoParts) {
+    Deployment deployment = Deployment::FromStageTable(Table());
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"the whole answer", kAnswer + "!", WithVerdict()},
+        {"the answer cut short, the end after the pause", kAnswer.substr(0, 10), OpeningOnly()},
+    };
+    for (const Case& c : cases) {
+        RunOptions options;
+        options.input_kind = InputKind::NonBlockingPipe;
+        options.input = c.input;
+        options.input_before_pause = 10;
+        options.timeout_seconds = 20;
+        RunResult result = deployment.Run(options);
+        EXPECT_TRUE(EndedCleanly(result)) << c.name << "\n" << result.errors;
+        EXPECT_EQ(result.output, c.output) << c.name;
+        EXPECT_EQ(result.exit_code, 0) << c.name;
+    }
+}
+
+TEST(HostileSurroundings, NonBlockingOutputThatIsFullAtFirst) {
+    Deployment deployment = Deployment::FromStageTable(Table());
+    RunOptions options;
+    options.input = kAnswer + "!";
+    options.output_kind = OutputKind::FullNonBlockingPipe;
+    options.timeout_seconds = 20;
+    RunResult result = deployment.Run(options);
+    EXPECT_TRUE(EndedCleanly(result)) << result.errors;
+    EXPECT_TRUE(result.filling_intact);
+    EXPECT_EQ(result.output, WithVerdict());
+    EXPECT_EQ(result.exit_code, 0);
+
+    // The reader goes away while the program waits for room: the wait ends in a failed write.
+    options.output_kind = OutputKind::FullNonBlockingPipeReaderLeaves;
+    result = deployment.Run(options);
+    EXPECT_TRUE(EndedCleanly(result)) << "reader leaves: signal " << result.signal << "\n"
+                                      << result.errors;
+    EXPECT_EQ(result.exit_code, 0) << "reader leaves";
 }
 
 TEST(HostileSurroundings, StandardInputClosedEmptyOrEndless) {

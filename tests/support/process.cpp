@@ -2,16 +2,23 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace quorvel::testing {
 namespace {
@@ -35,6 +42,59 @@ void Place(int fd, int target) {
     } else if (fd != target) {
         dup2(fd, target);
     }
+}
+
+void SetNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    Check(flags != -1 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0, "fcntl");
+}
+
+// Writes the bytes to a pipe whose reader may have gone, in which case the rest is dropped. Run on
+// a thread of its own, which keeps SIGPIPE blocked so that the signal cannot end the test.
+void FeedPipe(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void BlockBrokenPipeSignal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+// Fills a pipe whose writing end is in non-blocking mode until it takes not one byte more, and
+// returns what went in. The last page is filled byte by byte, so that even the smallest write
+// finds no room.
+std::string FillPipe(int fd) {
+    std::string filled;
+    std::string chunk(4096, '\0');
+    for (std::size_t size : {chunk.size(), std::size_t{1}}) {
+        for (;;) {
+            for (std::size_t i = 0; i < size; ++i) {
+                chunk[i] = static_cast<char>('a' + (filled.size() + i) % 26);
+            }
+            ssize_t n = write(fd, chunk.data(), size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 && errno == EAGAIN) {
+                break;
+            }
+            Check(n > 0, "write");
+            filled.append(chunk.data(), static_cast<std::size_t>(n));
+        }
+    }
+    return filled;
 }
 
 }  // namespace
@@ -73,6 +133,7 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
     int errors_fd = OpenOrThrow(errors_path, O_WRONLY | O_CREAT | O_TRUNC);
 
     int input_fd = -1;
+    int feed_fd = -1;  // the parent's end of a pipe that is standard input
     switch (options.input_kind) {
         case InputKind::Bytes:
             WriteFile(input_path, options.input);
@@ -86,8 +147,18 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         case InputKind::Endless:
             input_fd = OpenOrThrow("/dev/zero", O_RDONLY);
             break;
+        case InputKind::NonBlockingPipe: {
+            int ends[2];
+            Check(pipe2(ends, O_CLOEXEC) == 0, "pipe");
+            SetNonBlocking(ends[0]);
+            input_fd = ends[0];
+            feed_fd = ends[1];
+            break;
+        }
     }
     int output_fd = -1;
+    int drain_fd = -1;  // the parent's end of a pipe that is standard output
+    std::string filling;
     switch (options.output_kind) {
         case OutputKind::Captured:
             output_fd = OpenOrThrow(output_path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -108,6 +179,16 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
             WriteFile(output_path, options.existing_output);
             output_fd = OpenOrThrow(output_path, O_WRONLY | O_APPEND);
             break;
+        case OutputKind::FullNonBlockingPipe:
+        case OutputKind::FullNonBlockingPipeReaderLeaves: {
+            int ends[2];
+            Check(pipe2(ends, O_CLOEXEC) == 0, "pipe");
+            SetNonBlocking(ends[1]);
+            filling = FillPipe(ends[1]);
+            output_fd = ends[1];
+            drain_fd = ends[0];
+            break;
+        }
     }
 
     std::vector<std::string> words = launch_prefix;
@@ -126,6 +207,13 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         Place(input_fd, STDIN_FILENO);
         Place(output_fd, STDOUT_FILENO);
         Place(errors_fd, STDERR_FILENO);
+        if (options.file_size_limit > 0) {
+            rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(124);
+            }
+        }
         if (options.without_privileges && geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
@@ -145,6 +233,51 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         close(output_fd);
     }
     close(errors_fd);
+
+    const auto pause = std::chrono::milliseconds(options.pause_milliseconds);
+    std::thread feeder;
+    if (feed_fd >= 0) {
+        feeder = std::thread([&options, feed_fd, pause] {
+            BlockBrokenPipeSignal();
+            std::size_t split = std::min(options.input_before_pause, options.input.size());
+            FeedPipe(feed_fd, options.input.substr(0, split));
+            std::this_thread::sleep_for(pause);
+            FeedPipe(feed_fd, options.input.substr(split));
+            close(feed_fd);
+        });
+    }
+    std::atomic<bool> child_ended = false;
+    std::string drained;
+    std::thread drainer;
+    if (drain_fd >= 0) {
+        // Once the program has ended, all it wrote is in the pipe: the drainer stops at the first
+        // look that finds the pipe empty. (Its writing end may live on elsewhere, in Wine's server
+        // for one, so the end of the pipe is not waited for.)
+        bool leave = options.output_kind == OutputKind::FullNonBlockingPipeReaderLeaves;
+        drainer = std::thread([&drained, &child_ended, drain_fd, pause, leave] {
+            std::this_thread::sleep_for(pause);
+            char buffer[4096];
+            while (!leave) {
+                bool ended = child_ended;
+                pollfd entry{drain_fd, POLLIN, 0};
+                int ready = poll(&entry, 1, ended ? 0 : 20);
+                if (ready == 0 && ended) {
+                    break;
+                }
+                if (ready <= 0) {
+                    continue;
+                }
+                ssize_t n = read(drain_fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    drained.append(buffer, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    break;
+                }
+            }
+            close(drain_fd);
+        });
+    }
+
     RunResult result;
     int status = 0;
     for (int waited_ms = 0;; waited_ms += 2) {
@@ -158,6 +291,17 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
             kill(child, SIGKILL);
         }
         usleep(2000);
+    }
+    child_ended = true;
+    if (feeder.joinable()) {
+        feeder.join();
+    }
+    if (drainer.joinable()) {
+        drainer.join();
+        if (options.output_kind == OutputKind::FullNonBlockingPipe) {
+            result.filling_intact = drained.compare(0, filling.size(), filling) == 0;
+            result.output = drained.substr(std::min(filling.size(), drained.size()));
+        }
     }
     if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);

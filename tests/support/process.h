@@ -3,6 +3,7 @@
 // build is started through a launcher command such as Wine).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ enum class InputKind {
     Closed,   // no standard input at all
     Empty,    // /dev/null
     Endless,  // /dev/zero: code 0 for ever
+    // A pipe whose reading end is in non-blocking mode, empty when the program starts. It gets
+    // the first RunOptions::input_before_pause bytes of RunOptions::input, then, after the pause,
+    // the rest; then it is closed.
+    NonBlockingPipe,
 };
 
 enum class OutputKind {
@@ -21,6 +26,11 @@ enum class OutputKind {
     ReaderGone,  // a pipe whose reading end is closed before the program starts
     Full,        // /dev/full: every write fails
     Appended,    // a file opened for appending that already holds RunOptions::existing_output
+    // A pipe whose writing end is in non-blocking mode, filled to the brim before the program
+    // starts and drained from the pause on; RunResult::output holds what came after the filling.
+    FullNonBlockingPipe,
+    // Filled the same way, but at the pause its reading end is closed without a byte read.
+    FullNonBlockingPipeReaderLeaves,
 };
 
 struct RunOptions {
@@ -28,6 +38,10 @@ struct RunOptions {
     std::string input;
     OutputKind output_kind = OutputKind::Captured;
     std::string existing_output;
+    std::size_t input_before_pause = 0;
+    int pause_milliseconds = 400;
+    // The largest file the program may write (RLIMIT_FSIZE), in bytes; 0 for no limit.
+    long file_size_limit = 0;
     std::vector<std::string> arguments;
     std::string working_directory;  // empty: the test's own
     int timeout_seconds = 60;       // a run still going then is killed (and reported by signal)
@@ -42,6 +56,9 @@ struct RunResult {
     int exit_code = -1;  // -1 when ended by a signal
     int signal = 0;
     bool timed_out = false;
+    // With OutputKind::FullNonBlockingPipe: whether the bytes that filled the pipe came out
+    // first and unchanged.
+    bool filling_intact = true;
 };
 
 // Starts `command` (prefixed with the words of launch_prefix, if any) and waits for it.
