@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
 #include "stages/stage_table.h"
-#include "tools/metadata_builder/metadata_writer.h"
-#include "tools/metadata_builder/stage_table_parser.h"
+#include "tests/support/files.h"
 
 namespace quorvel::fuzz {
 namespace {
@@ -35,9 +31,9 @@ fs::path SourceFolder(std::string path) {
     return fs::path(path);
 }
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+Bytes ReadBytes(const fs::path& path) {
+    const std::string bytes = testing::ReadFile(path.string());
+    return {bytes.begin(), bytes.end()};
 }
 
 // The inputs kept in a folder, in name order; its notes (README.md, hidden files) are not inputs.
@@ -98,7 +94,7 @@ TEST_P(Replay, EverySeedAndFoundCaseHolds) {
     for (const fs::path& input : inputs) {
         // A broken property ends the process: this line tells which input did it.
         std::fprintf(stderr, "%s: %s\n", target.name, input.string().c_str());
-        const Bytes bytes = ReadFile(input);
+        const Bytes bytes = ReadBytes(input);
         target.run(bytes.data(), bytes.size());
     }
 }
@@ -113,7 +109,7 @@ TEST(StageTableSeeds, SomeAreTakenAndSomeRefused) {
     int taken = 0;
     int refused = 0;
     for (const fs::path& input : InputsIn(SourceFolder(QUORVEL_FUZZ_CORPUS "/stage_table"))) {
-        const Bytes bytes = ReadFile(input);
+        const Bytes bytes = ReadBytes(input);
         ++(FuzzStageTable(bytes.data(), bytes.size()) ? taken : refused);
     }
     EXPECT_GT(taken, 0);
@@ -121,13 +117,8 @@ TEST(StageTableSeeds, SomeAreTakenAndSomeRefused) {
 }
 
 Bytes MetadataFor(const std::string& text) {
-    auto parsed = builder::ParseStageTable(text);
-    const auto* table = std::get_if<builder::StageTableData>(&parsed);
-    if (table == nullptr) {
-        ADD_FAILURE() << "refused: " << std::get<builder::ParseError>(parsed).message;
-        return {};
-    }
-    return builder::WriteMetadata(*table);
+    const std::string bytes = testing::MetadataFor(text);
+    return {bytes.begin(), bytes.end()};
 }
 
 // A whole file as the builder makes it is taken, bound and read; without its last byte it is

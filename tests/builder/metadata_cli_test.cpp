@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tools/metadata_builder/metadata_writer.h"
 #include "tools/metadata_builder/stage_table_parser.h"
 
@@ -28,14 +27,8 @@ namespace fs = std::filesystem;
 const std::string kSecret = "Zq7SecretQ4wXk9Jv2Lm8Rt5Yb3Hn6Pc1D";
 const std::string kTable = "opening: Hi\nverdict: Bye\nentry: accept\nanswer: " + kSecret + "\n";
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Appends a space and `text` quoted for the shell. Built by appending alone: GCC 12 at -O3
 // reports a false -Wrestrict on `" " + std::string` (GCC bug 105329).
@@ -79,7 +72,7 @@ class MetadataCli : public ::testing::Test {
         AppendQuoted(command, err.string());
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status)) << command;
-        return {WEXITSTATUS(status), ReadText(out), ReadText(err)};
+        return {WEXITSTATUS(status), ReadFile(out), ReadFile(err)};
     }
 
     // The names in the work folder.
@@ -114,8 +107,8 @@ TEST_F(MetadataCli, WrongArgumentCountPrintsUsageAndExits2) {
 }
 
 TEST_F(MetadataCli, WritesWhatTheLibraryMakesAndPrintsNothing) {
-    WriteText(table_, kTable);
-    WriteText(output_, "an older file");
+    WriteFile(table_, kTable);
+    WriteFile(output_, "an older file");
     const Run run = RunTool({table_.string(), output_.string()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -124,7 +117,7 @@ TEST_F(MetadataCli, WritesWhatTheLibraryMakesAndPrintsNothing) {
     const auto parsed = ParseStageTable(kTable);
     ASSERT_TRUE(std::holds_alternative<StageTableData>(parsed));
     const std::vector<std::uint8_t> expected = WriteMetadata(std::get<StageTableData>(parsed));
-    const std::string written = ReadText(output_);
+    const std::string written = ReadFile(output_);
     EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), expected);
     EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
 }
@@ -151,7 +144,7 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteText(table_, c.table);
+        WriteFile(table_, c.table);
         fs::remove(output_);
         const Run run = RunTool({table_.string(), output_.string()});
         EXPECT_EQ(run.exit_code, 0);
@@ -173,18 +166,18 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
 
         const auto parsed = ParseStageTable(c.table);
         ASSERT_TRUE(std::holds_alternative<StageTableData>(parsed));
-        const std::string written = ReadText(output_);
+        const std::string written = ReadFile(output_);
         EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()),
                   WriteMetadata(std::get<StageTableData>(parsed)));
     }
 }
 
 TEST_F(MetadataCli, ParseErrorNamesFileAndLineAndLeavesOutputAlone) {
-    WriteText(table_, kTable + "# fine\nstage 05: " + kSecret + "\n");
+    WriteFile(table_, kTable + "# fine\nstage 05: " + kSecret + "\n");
     for (const bool older_output : {false, true}) {
         SCOPED_TRACE(older_output);
         if (older_output) {
-            WriteText(output_, "an older file");
+            WriteFile(output_, "an older file");
         }
         const Run run = RunTool({table_.string(), output_.string()});
         EXPECT_EQ(run.exit_code, 1);
@@ -192,7 +185,7 @@ TEST_F(MetadataCli, ParseErrorNamesFileAndLineAndLeavesOutputAlone) {
         EXPECT_EQ(run.err.find(kSecret), std::string::npos);
         EXPECT_EQ(run.out, "");
         if (older_output) {
-            EXPECT_EQ(ReadText(output_), "an older file");
+            EXPECT_EQ(ReadFile(output_), "an older file");
             EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
         } else {
             EXPECT_EQ(WorkFiles(), std::set<std::string>{"table.txt"});
@@ -210,7 +203,7 @@ TEST_F(MetadataCli, UnreadableTableNamesIt) {
 }
 
 TEST_F(MetadataCli, UnwritableOutputNamesItAndLeavesNoTemporaryFile) {
-    WriteText(table_, kTable);
+    WriteFile(table_, kTable);
     fs::create_directory(work_ / "folder");
     for (const fs::path& output : {work_ / "missing" / "out.bin", work_ / "folder"}) {
         const Run run = RunTool({table_.string(), output.string()});

@@ -7,9 +7,6 @@
 #include <stdexcept>
 #include <variant>
 
-#include "tools/metadata_builder/metadata_writer.h"
-#include "tools/metadata_builder/stage_table_parser.h"
-
 namespace quorvel::testing {
 namespace {
 
@@ -102,17 +99,6 @@ bool EndedCleanly(const RunResult& result) {
     return result.signal == 0 && !result.timed_out &&
            result.errors.find("Sanitizer") == std::string::npos &&
            result.errors.find("runtime error:") == std::string::npos;
-}
-
-std::string MetadataFor(const std::string& stage_table) {
-    auto parsed = builder::ParseStageTable(stage_table);
-    if (auto* error = std::get_if<builder::ParseError>(&parsed)) {
-        throw std::runtime_error("stage table line " + std::to_string(error->line) + ": " +
-                                 error->message);
-    }
-    std::vector<std::uint8_t> bytes =
-        builder::WriteMetadata(std::get<builder::StageTableData>(parsed));
-    return {bytes.begin(), bytes.end()};
 }
 
 std::string Lines(const std::vector<std::string>& lines) {

@@ -42,9 +42,6 @@ bool IsUnderWine();
 // A run that ended by itself: no signal, no time-out, no sanitizer report on standard error.
 bool EndedCleanly(const RunResult& result);
 
-// The metadata file for a stage-table text, as the builder makes it.
-std::string MetadataFor(const std::string& stage_table);
-
 // The program's output for the given lines: each ends in CR LF.
 std::string Lines(const std::vector<std::string>& lines);
 

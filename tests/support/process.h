@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace quorvel::testing {
 
 enum class InputKind {
@@ -78,8 +80,5 @@ class TemporaryFolder {
   private:
     std::string path_;
 };
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 
 }  // namespace quorvel::testing

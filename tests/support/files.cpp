@@ -1,0 +1,41 @@
+#include "files.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+#include "tools/metadata_builder/metadata_writer.h"
+#include "tools/metadata_builder/stage_table_parser.h"
+
+namespace quorvel::testing {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string MetadataFor(const std::string& stage_table) {
+    auto parsed = builder::ParseStageTable(stage_table);
+    if (auto* error = std::get_if<builder::ParseError>(&parsed)) {
+        throw std::runtime_error("stage table line " + std::to_string(error->line) + ": " +
+                                 error->message);
+    }
+    std::vector<std::uint8_t> bytes =
+        builder::WriteMetadata(std::get<builder::StageTableData>(parsed));
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace quorvel::testing
