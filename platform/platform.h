@@ -25,10 +25,12 @@ inline corlib::ArgumentOutOfRangeException ArgumentOutOfRangeFailure() {
     return {};
 }
 
-// Raises a failure with the given managed method as the one that raised it.
+// Raises a failure with the given managed method as the one that raised it, recording the call
+// stack from there.
 template <typename Failure>
 [[noreturn]] void Raise(Failure failure, const char* raising_method) {
     failure.SetRaisingMethod(raising_method);
+    failure.RecordCallStack();
     throw failure;
 }
 

@@ -2,9 +2,12 @@
 // invocation of a managed method catches them (see runtime/vm).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace quorvel::corlib {
 
@@ -25,11 +28,27 @@ class Exception {
     const std::string& RaisingMethod() const { return raising_method_; }
     void SetRaisingMethod(std::string method) { raising_method_ = std::move(method); }
 
+    // The call stack when the exception was raised: the return addresses of the raising thread's
+    // frames, innermost first. Empty unless whatever raised it recorded them; the runtime tells
+    // which of them are managed methods.
+    std::span<const std::uintptr_t> CallStack() const { return call_stack_; }
+
+    // Records the current thread's call stack, innermost first, from the caller of this function
+    // outwards. Called by whatever raises the exception, right before it is thrown, so that only a
+    // run that raises pays for the walk.
+    void RecordCallStack();
+
+    // How many frames a record holds at most, the innermost ones: far more than the deepest chain
+    // of managed methods (Main, a gate and a reader for each of the 35 stages, a verdict writer)
+    // with the code that runs between them.
+    static constexpr std::size_t kMaxRecordedFrames = 256;
+
   private:
     std::string type_name_;
     std::string message_;
     std::uint32_t hresult_;
     std::string raising_method_;
+    std::vector<std::uintptr_t> call_stack_;
 };
 
 // System.ArgumentOutOfRangeException as made by its parameterless constructor.

@@ -1,5 +1,6 @@
 #include "runtime.h"
 
+#include <algorithm>
 #include <deque>
 #include <new>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "log.h"
 #include "metadata.h"
 #include "runtime/corlib/environment.h"
+#include "runtime/os/call_stack.h"
 
 namespace quorvel::runtime {
 
@@ -16,6 +18,14 @@ BoundLiterals g_bound_literals;
 }
 
 namespace {
+
+// Where a method's code starts.
+struct CodeStart {
+    std::uintptr_t address;
+    std::uint32_t method;
+
+    auto operator<=>(const CodeStart&) const = default;
+};
 
 struct State {
     explicit State(Metadata loaded, const CodeRegistry& code) : metadata(loaded), registry(code) {}
@@ -31,6 +41,8 @@ struct State {
     // Exceptions handed out through an exception slot live as long as the runtime, like any
     // managed object.
     std::vector<std::unique_ptr<Il2CppException>> exceptions;
+    // Every method's code start in address order, made when a call stack is first asked for.
+    std::vector<CodeStart> code_starts;
 };
 
 // The runtime stays up until the process ends; it is never torn down, so that ending the process
@@ -69,6 +81,25 @@ std::optional<std::string> Start(std::span<const std::uint8_t> bytes,
     current_thread = &state->main_thread;
     corlib::Environment::SetShutdownHandler(&Shutdown);
     return std::nullopt;
+}
+
+// The method whose code starts at the address, if any.
+std::optional<std::uint32_t> MethodStartingAt(std::uintptr_t address) {
+    std::vector<CodeStart>& starts = state->code_starts;
+    if (starts.empty()) {
+        auto count = static_cast<std::uint32_t>(state->metadata.Methods().size());
+        starts.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            starts.push_back(
+                {reinterpret_cast<std::uintptr_t>(state->registry.method_pointer(i)), i});
+        }
+        std::sort(starts.begin(), starts.end());
+    }
+    auto found = std::lower_bound(starts.begin(), starts.end(), CodeStart{address, 0});
+    if (found == starts.end() || found->address != address) {
+        return std::nullopt;
+    }
+    return found->method;
 }
 
 }  // namespace
@@ -224,6 +255,19 @@ std::unique_ptr<corlib::Exception> Invoke(const MethodInfo* method) {
         return std::make_unique<corlib::Exception>("System.ExecutionEngineException",
                                                    "Internal error in the runtime.", 0x80131506);
     }
+}
+
+std::vector<std::string> StackTraceOf(const Il2CppException& exception) {
+    std::vector<std::string> names;
+    if (!state || !exception.managed) {
+        return names;
+    }
+    for (std::uintptr_t return_address : exception.managed->CallStack()) {
+        if (auto method = MethodStartingAt(os::CallingFunctionStart(return_address))) {
+            names.emplace_back(state->metadata.Name(state->metadata.Methods()[*method].name));
+        }
+    }
+    return names;
 }
 
 }  // namespace quorvel::runtime

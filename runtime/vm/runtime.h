@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "code_registry.h"
 #include "objects.h"
@@ -42,5 +43,11 @@ Il2CppException* KeepException(std::unique_ptr<corlib::Exception> exception);
 
 // Runs a method; an exception that leaves it is returned instead of thrown.
 std::unique_ptr<corlib::Exception> Invoke(const MethodInfo* method);
+
+// The managed methods that were running when the exception was raised, by name, innermost first:
+// the method that raised it, the method that ran that one, and so on back to the method that the
+// runtime was asked to invoke. Frames of any other code (the runtime's, the class library's, the
+// body that the gates share) are left out. Empty when the exception recorded no call stack.
+std::vector<std::string> StackTraceOf(const Il2CppException& exception);
 
 }  // namespace quorvel::runtime

@@ -3,6 +3,7 @@
 
 #include "runtime/vm/il2cpp-api.h"
 #include "runtime/vm/objects.h"
+#include "runtime/vm/runtime.h"
 #include "stages/stage_table.h"
 #include "tests/program/fake_platform.h"
 #include "tests/program/program_support.h"
@@ -10,10 +11,12 @@
 namespace quorvel::testing {
 namespace {
 
+const std::u16string kAnswer = u"0123456789abcdefghijklmnopqrstuvwx";
+
 class Embedding : public ::testing::Test {
   protected:
     void SetUp() override {
-        Load(TableAccepting(u"0123456789abcdefghijklmnopqrstuvwx"));
+        Load(TableAccepting(kAnswer));
         domain_ = il2cpp_domain_get();
         ASSERT_NE(domain_, nullptr);
         const Il2CppAssembly* assembly =
@@ -66,6 +69,8 @@ TEST_F(Embedding, InvokeRunsAnyMethodAndCatchesWhatLeavesIt) {
     EXPECT_EQ(exception->managed->TypeName(), "System.ArgumentOutOfRangeException");
     EXPECT_EQ(exception->managed->HResult(), 0x80131502u);
     EXPECT_EQ(exception->managed->RaisingMethod(), "Stage17");
+    EXPECT_EQ(runtime::StackTraceOf(*exception),
+              (std::vector<std::string>{"Stage17", "Gate17_67"}));
     EXPECT_EQ(fake_platform::Reads(), 1);
 
     // Without a slot the exception is dropped.
@@ -81,6 +86,44 @@ TEST_F(Embedding, InvokeRunsAnyMethodAndCatchesWhatLeavesIt) {
     EXPECT_EQ(il2cpp_runtime_invoke(verdict, nullptr, nullptr, &exception), nullptr);
     EXPECT_EQ(exception, nullptr);
     EXPECT_EQ(fake_platform::LinesWritten(), std::vector<std::u16string>{u"Verdict"});
+}
+
+// The managed methods of a run of Main that reads the accepted characters `accepted` and fails in
+// the next reader, innermost first.
+std::vector<std::string> ChainFailingAfter(const std::u16string& accepted) {
+    std::vector<std::string> chain;
+    for (auto stage = static_cast<int>(accepted.size()); stage > 0; --stage) {
+        chain.push_back(stages::NameOf(stages::StageMethodIndex(stage)).data());
+        int code = accepted[static_cast<std::size_t>(stage - 1)];
+        chain.push_back(stages::NameOf(stages::GateMethodIndex(stage, code)).data());
+    }
+    chain.insert(chain.end(), {"Stage00", "Gate00_00", "Main"});
+    return chain;
+}
+
+TEST_F(Embedding, ARaisedFailureRecordsTheManagedMethodsFromItsReaderBackToMain) {
+    const MethodInfo* main_method = il2cpp_class_get_method_from_name(program_, "Main", 0);
+    ASSERT_NE(main_method, nullptr);
+    struct Case {
+        int stage;  // of the reader that fails
+        std::vector<std::string> stack;
+    };
+    const Case cases[] = {
+        {0, {"Stage00", "Gate00_00", "Main"}},
+        // Stages 00 to 03 are in one subsystem's folder, 04 and 05 in another's.
+        {5,
+         {"Stage05", "Gate05_34", "Stage04", "Gate04_33", "Stage03", "Gate03_32", "Stage02",
+          "Gate02_31", "Stage01", "Gate01_30", "Stage00", "Gate00_00", "Main"}},
+        {34, ChainFailingAfter(kAnswer)},
+    };
+    for (const Case& c : cases) {
+        fake_platform::SetInput(Codes(kAnswer.substr(0, static_cast<std::size_t>(c.stage))));
+        Il2CppException* exception = nullptr;
+        il2cpp_runtime_invoke(main_method, nullptr, nullptr, &exception);
+        ASSERT_NE(exception, nullptr) << c.stage;
+        EXPECT_EQ(exception->managed->RaisingMethod(), c.stack.front()) << c.stage;
+        EXPECT_EQ(runtime::StackTraceOf(*exception), c.stack) << c.stage;
+    }
 }
 
 TEST(MethodNames, EveryNameLeadsBackToItsMethodAndNoOtherNameLeadsAnywhere) {
