@@ -72,7 +72,7 @@ echo "Machine: $(nproc) cores, $(awk '/model name/ {sub(/.*: /, ""); print; exit
 echo
 echo "| figure | quorvel | minimal C | quorvel / minimal | target | |"
 echo "|---|---|---|---|---|---|"
-echo "| wall time, median of $runs paired runs (µs) | $wall_program | $wall_minimal | $ratio | ≤ 1.25 | $(verdict "$ratio <= 1.25") |"
+echo "| wall time, median of $runs paired runs (µs) | $wall_program | $wall_minimal | $ratio | ≤ 1.15 | $(verdict "$ratio <= 1.15") |"
 echo "| wall time, hyperfine mean ± σ (µs) | $hf_program | $hf_minimal | | | |"
 echo "| peak resident memory (KiB) | $rss_program | $rss_minimal | | ≤ 2048 | $(verdict "$rss_program <= 2048") |"
 echo "| instructions executed (callgrind) | $ins_program | $ins_minimal | $ins_ratio | ≤ 5 | $(verdict "$ins_ratio <= 5") |"

@@ -1,6 +1,6 @@
-// Every call into the operating system goes through this header. There is one implementation
-// for POSIX systems (os-posix.cpp) and one for Windows (os-win32.cpp); nothing above this layer
-// includes a system header.
+// Every call into the operating system goes through this header, or call_stack.h for the call
+// stack. There is one implementation for POSIX systems (os-posix.cpp) and one for Windows
+// (os-win32.cpp); nothing above this layer includes a system header.
 #pragma once
 
 #include <cstddef>

@@ -111,7 +111,22 @@ TEST(ConsoleWriter, FailedWriteRaisesIOException) {
     }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+using StandardOutputTarget = HANDLE;
+// Puts a handle in the place of standard output for the life of the object.
+class StandardOutputReplaced {
+  public:
+    explicit StandardOutputReplaced(HANDLE handle) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+        SetStdHandle(STD_OUTPUT_HANDLE, handle);
+    }
+    ~StandardOutputReplaced() { SetStdHandle(STD_OUTPUT_HANDLE, saved_); }
+
+  private:
+    HANDLE saved_;
+};
+
+#else
+using StandardOutputTarget = int;
 // Puts a descriptor in the place of standard output for the life of the object.
 class StandardOutputReplaced {
   public:
@@ -128,17 +143,29 @@ class StandardOutputReplaced {
     int saved_;
 };
 
+#endif
+
+// Writes one line through the real standard-output handle, with `target` in its place; the
+// IOException's message, or "" when the line went out.
+std::string WriteLineTo(StandardOutputTarget target, const String* text) {
+    StandardOutputReplaced replaced(target);
+    StandardOutputHandle handle;
+    ConsoleWriter writer(handle, DefaultEncoding());
+    try {
+        writer.WriteLine(text);
+    } catch (const IOException& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+#ifndef _WIN32
 TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaisesInsteadOfKillingTheProcess) {
     os::PrepareProcess();
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     close(pipe_ends[0]);
-    {
-        StandardOutputReplaced replaced(pipe_ends[1]);
-        StandardOutputHandle handle;
-        ConsoleWriter writer(handle, DefaultEncoding());
-        EXPECT_THROW(writer.WriteLine(nullptr), IOException);
-    }
+    EXPECT_NE(WriteLineTo(pipe_ends[1], nullptr), "");
     close(pipe_ends[1]);
 }
 
@@ -165,17 +192,7 @@ TEST(StandardOutput, ALineANonBlockingPipeTakesInPiecesArrivesWhole) {
     });
     LongLine line;
     String text = Text(line.text);
-    std::string failure;
-    {
-        StandardOutputReplaced replaced(ends[1]);
-        StandardOutputHandle handle;
-        ConsoleWriter writer(handle, DefaultEncoding());
-        try {
-            writer.WriteLine(&text);
-        } catch (const IOException& e) {
-            failure = e.Message();
-        }
-    }
+    const std::string failure = WriteLineTo(ends[1], &text);
     close(ends[1]);
     reader.join();
     close(ends[0]);
@@ -226,29 +243,12 @@ TEST(StandardOutput, NoPreambleForAFileThatAlreadyHasContent) {
     }
 }
 #else
-// Puts a handle in the place of standard output for the life of the object.
-class StandardOutputReplaced {
-  public:
-    explicit StandardOutputReplaced(HANDLE handle) : saved_(GetStdHandle(STD_OUTPUT_HANDLE)) {
-        SetStdHandle(STD_OUTPUT_HANDLE, handle);
-    }
-    ~StandardOutputReplaced() { SetStdHandle(STD_OUTPUT_HANDLE, saved_); }
-
-  private:
-    HANDLE saved_;
-};
-
 TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaises) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
     CloseHandle(read_end);
-    {
-        StandardOutputReplaced replaced(write_end);
-        StandardOutputHandle handle;
-        ConsoleWriter writer(handle, DefaultEncoding());
-        EXPECT_THROW(writer.WriteLine(nullptr), IOException);
-    }
+    EXPECT_NE(WriteLineTo(write_end, nullptr), "");
     CloseHandle(write_end);
 }
 
@@ -275,17 +275,7 @@ TEST(StandardOutput, ALineAPipeInNoWaitModeTakesInPiecesArrivesWhole) {
         }
     });
     String text = Text(line.text);
-    std::string failure;
-    {
-        StandardOutputReplaced replaced(write_end);
-        StandardOutputHandle handle;
-        ConsoleWriter writer(handle, DefaultEncoding());
-        try {
-            writer.WriteLine(&text);
-        } catch (const IOException& e) {
-            failure = e.Message();
-        }
-    }
+    const std::string failure = WriteLineTo(write_end, &text);
     CloseHandle(write_end);
     reader.join();
     CloseHandle(read_end);
