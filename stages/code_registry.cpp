@@ -88,8 +88,11 @@ std::uint64_t Word(const md::MethodRecord& record, std::size_t index) {
     return word;
 }
 
-// Whether every record of the run is the program's. One pass without branches: the difference
-// of each record from the one expected is gathered and looked at once.
+// Two 64-bit words side by side, handled by one instruction where the processor can.
+using WordPair = std::uint64_t __attribute__((vector_size(16)));
+
+// Whether every record of the run is the program's. One pass without branches, two records at a
+// time: the difference of each record from the one expected is gathered and looked at once.
 bool RunIsTheProgramsOwn(const md::MethodRecord* methods, RecordRun run) {
     static_assert(sizeof(md::MethodRecord) == 3 * sizeof(std::uint64_t));
     const md::MethodRecord first = st::MethodRecordOf(run.first);
@@ -99,13 +102,34 @@ bool RunIsTheProgramsOwn(const md::MethodRecord* methods, RecordRun run) {
     // The offset and the literal are the low halves of their words: adding never carries.
     const std::uint64_t name_step = st::NameLength(run.first);
     const std::uint64_t literal_step = st::KindOf(run.first) == st::MethodKind::Gate ? 1 : 0;
-    std::uint64_t differs = 0;
-    for (const md::MethodRecord* file = methods + run.first;
-         file != methods + run.first + run.count; ++file) {
-        differs |= (Word(*file, 0) ^ name) | (Word(*file, 1) ^ class_and_parameters) |
-                   (Word(*file, 2) ^ literal);
-        name += name_step;
-        literal += literal_step;
+
+    // Two records are six words: (name, class) (literal, next name) (next class, next literal).
+    WordPair expected0 = {name, class_and_parameters};
+    WordPair expected1 = {literal, name + name_step};
+    WordPair expected2 = {class_and_parameters, literal + literal_step};
+    const WordPair step0 = {2 * name_step, 0};
+    const WordPair step1 = {2 * literal_step, 2 * name_step};
+    const WordPair step2 = {0, 2 * literal_step};
+    WordPair pairs_differ = {0, 0};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(methods + run.first);
+    std::uint32_t left = run.count;
+    for (; left >= 2; left -= 2, bytes += 2 * sizeof(md::MethodRecord)) {
+        WordPair words0;
+        WordPair words1;
+        WordPair words2;
+        std::memcpy(&words0, bytes, sizeof words0);
+        std::memcpy(&words1, bytes + sizeof words0, sizeof words1);
+        std::memcpy(&words2, bytes + 2 * sizeof words0, sizeof words2);
+        pairs_differ |= (words0 ^ expected0) | (words1 ^ expected1) | (words2 ^ expected2);
+        expected0 += step0;
+        expected1 += step1;
+        expected2 += step2;
+    }
+    std::uint64_t differs = pairs_differ[0] | pairs_differ[1];
+    if (left == 1) {
+        const auto& last = *reinterpret_cast<const md::MethodRecord*>(bytes);
+        differs |= (Word(last, 0) ^ expected0[0]) | (Word(last, 1) ^ class_and_parameters) |
+                   (Word(last, 2) ^ expected1[0]);
     }
     return differs == 0;
 }
