@@ -1,13 +1,7 @@
 // The call stack on Windows, through the function table that x64 code carries for unwinding.
 #include "call_stack.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 namespace quorvel::os {
 
