@@ -257,7 +257,7 @@ int RandomCode(Random& random) {
 bool NearMiss(const std::u16string& marker) {
     std::size_t characters = 0;
     for (char16_t unit : marker) {
-        characters += unit < 0xDC00 || unit > 0xDFFF ? 1 : 0;
+        characters += IsLowSurrogate(unit) ? 0 : 1;
     }
     return marker.size() == 9 || marker.size() == 11 || characters == 10 ||
            EncodeUtf8(marker).size() == 10;
