@@ -10,6 +10,7 @@
 
 #ifdef _WIN32
 #include "runtime/os/windows_api.h"
+#include "tests/support/no_wait_pipe.h"
 
 #include <thread>
 #endif
@@ -178,9 +179,7 @@ TEST(ConsoleReader, CodePage65001DecodesUtf8) {
 TEST(StandardInput, APipeInNoWaitModeIsWaitedFor) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
-    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
-    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    ASSERT_TRUE(SetNamedPipeHandleState(read_end, &mode, nullptr, nullptr));
+    ASSERT_TRUE(testing::CreateNoWaitPipe(&read_end, &write_end, 0, testing::NoWaitEnd::Read));
     char byte = 0;
     DWORD got = 0;
     ASSERT_FALSE(ReadFile(read_end, &byte, 1, &got, nullptr));

@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include "runtime/os/windows_api.h"
+#include "tests/support/no_wait_pipe.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -251,9 +252,7 @@ TEST(StandardOutput, WriteToAPipeWhoseReaderHasGoneRaises) {
 TEST(StandardOutput, ALineAPipeInNoWaitModeTakesInPiecesArrivesWhole) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
-    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 4096));
-    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    ASSERT_TRUE(SetNamedPipeHandleState(write_end, &mode, nullptr, nullptr));
+    ASSERT_TRUE(testing::CreateNoWaitPipe(&read_end, &write_end, 4096, testing::NoWaitEnd::Write));
     LongLine line;
     // The pipe really is in no-wait mode: it takes less than the whole line.
     DWORD written = 0;
