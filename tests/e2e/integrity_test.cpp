@@ -1,0 +1,90 @@
+// A metadata file damaged anywhere is refused before the program runs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "runtime/vm/metadata_format.h"
+#include "tests/e2e/stage_tables.h"
+
+namespace quorvel::testing {
+namespace {
+
+namespace md = runtime::metadata;
+
+// Offsets spread over every region of the file: the whole header; the first, middle and last byte
+// of every section and the byte before it; the last byte of the file; and random ones between.
+std::set<std::size_t> OffsetsAcross(const std::string& file) {
+    md::Header header;
+    std::memcpy(&header, file.data(), sizeof header);
+    std::set<std::size_t> offsets;
+    for (std::size_t at = 0; at < sizeof header; ++at) {
+        offsets.insert(at);
+    }
+    const std::pair<md::Section, std::size_t> sections[] = {
+        {header.names, 1},
+        {header.assemblies, sizeof(md::AssemblyRecord)},
+        {header.classes, sizeof(md::ClassRecord)},
+        {header.methods, sizeof(md::MethodRecord)},
+        {header.literals, sizeof(md::LiteralRecord)},
+        {header.literal_data, 1},
+    };
+    for (const auto& [section, record_size] : sections) {
+        const std::size_t bytes = section.size * record_size;
+        offsets.insert(section.offset - 1);
+        offsets.insert(section.offset);
+        offsets.insert(section.offset + bytes / 2);
+        offsets.insert(section.offset + bytes - 1);
+    }
+    std::mt19937 random(13);
+    for (int i = 0; i < 100; ++i) {
+        offsets.insert(random() % file.size());
+    }
+    offsets.insert(file.size() - 1);
+    return offsets;
+}
+
+// One bit flipped anywhere in a deployment's file: the run stops at start-up with one line that
+// says the file is invalid, and nothing of the program runs. Past the fixed fields that come
+// before the checksum's check (magic, version, size), the line says the file is damaged.
+TEST(Integrity, EveryFlippedBitIsRefusedBeforeTheProgramRuns) {
+    const std::string good = MetadataFor(Table());
+    Deployment deployment = Deployment::WithMetadata(good);
+    RunResult result = deployment.Run(kAnswer + "!");
+    ASSERT_EQ(result.output, WithVerdict());
+
+    std::set<std::size_t> offsets = OffsetsAcross(good);
+    if (IsUnderWine()) {
+        // A run under Wine takes a good part of a second: a few offsets, one of each kind.
+        const md::Header* header = reinterpret_cast<const md::Header*>(good.data());
+        offsets = {offsetof(md::Header, checksum), header->names.offset + 3,
+                   header->methods.offset + 100, header->literal_data.offset + 1001,
+                   good.size() - 1};
+    }
+    const std::string prefix = "[libil2cpp] ERROR: Invalid metadata file " +
+                               Deployment::ProgramsName(deployment.MetadataPath()) + ": ";
+    const std::string damaged = prefix + "the file is damaged (its checksum does not match)\n";
+    for (std::size_t at : offsets) {
+        std::string file = good;
+        const int bit = static_cast<int>(at * 5 % 8);
+        file[at] = static_cast<char>(file[at] ^ (1 << bit));
+        WriteFile(deployment.MetadataPath(), file);
+        result = deployment.Run(kAnswer + "!");
+        const bool fixed_field =
+            at < offsetof(md::Header, checksum) ||
+            (at >= offsetof(md::Header, file_size) &&
+             at < offsetof(md::Header, file_size) + sizeof(md::Header{}.file_size));
+        if (fixed_field) {
+            EXPECT_EQ(result.output.rfind(prefix, 0), 0u) << "byte " << at << ": " << result.output;
+            EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << "byte " << at;
+        } else {
+            EXPECT_EQ(result.output, damaged) << "byte " << at << ", bit " << bit;
+        }
+        EXPECT_EQ(result.exit_code, 1) << "byte " << at;
+        EXPECT_TRUE(EndedCleanly(result)) << "byte " << at << "\n" << result.errors;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
