@@ -1,7 +1,10 @@
-// A metadata file damaged anywhere is refused before the program runs.
+// A metadata file damaged anywhere is refused before the program runs, and the program finds its
+// metadata where /proc cannot tell it its own path.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -83,6 +86,71 @@ TEST(Integrity, EveryFlippedBitIsRefusedBeforeTheProgramRuns) {
         }
         EXPECT_EQ(result.exit_code, 1) << "byte " << at;
         EXPECT_TRUE(EndedCleanly(result)) << "byte " << at << "\n" << result.errors;
+    }
+}
+
+// Whether this machine lets a test take /proc away in a mount namespace of its own.
+bool CanRunWithoutProc() {
+    return std::system(
+               "unshare -m sh -c 'umount -l /proc && ! test -e /proc/self/exe' "
+               ">/dev/null 2>&1") == 0;
+}
+
+// Runs the program as `started_as` (from `folder` when given) with /proc unmounted.
+RunResult RunWithoutProc(const std::string& started_as, const std::string& folder = "") {
+    RunOptions options;
+    options.input = kAnswer + "!";
+    options.working_directory = folder;
+    options.timeout_seconds = 20;
+    return Run({"unshare", "-m", "sh", "-c", "umount -l /proc && exec \"$0\""}, started_as,
+               options);
+}
+
+// In a chroot, a minimal container or a namespace without /proc the program finds its own path
+// from the one it was started with, absolute or relative, through symbolic links as well.
+TEST(WithoutProc, TheProgramStartsAndFindsItsMetadata) {
+    if (IsUnderWine()) {
+        GTEST_SKIP() << "only Linux has /proc";
+    }
+    if (!CanRunWithoutProc()) {
+        GTEST_SKIP() << "this machine does not let a test unmount /proc in a mount namespace "
+                        "(unshare -m needs root or user namespaces)";
+    }
+    namespace fs = std::filesystem;
+    Deployment deployment = Deployment::FromStageTable(Table());
+    const std::string program = deployment.ProgramPath();
+    const std::string name = fs::path(program).filename().string();
+    TemporaryFolder elsewhere;
+    const std::string link = elsewhere.Path() + "/linked";
+    fs::create_symlink(program, link);
+
+    struct Case {
+        const char* name;
+        std::string started_as;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"by its full path", program, ""},
+        {"by a path relative to the starting folder", "./" + name, deployment.Folder()},
+        {"from a folder above", fs::path(deployment.Folder()).filename().string() + "/" + name,
+         fs::path(deployment.Folder()).parent_path().string()},
+        {"through a symbolic link", link, ""},
+    };
+    for (const Case& c : cases) {
+        RunResult result = RunWithoutProc(c.started_as, c.folder);
+        EXPECT_EQ(result.output, WithVerdict()) << c.name << "\n" << result.errors;
+        EXPECT_EQ(result.exit_code, 0) << c.name;
+    }
+
+    // The missing file's line still names its full path.
+    fs::remove(deployment.MetadataPath());
+    for (const Case& c : cases) {
+        RunResult result = RunWithoutProc(c.started_as, c.folder);
+        EXPECT_EQ(result.output,
+                  "[libil2cpp] ERROR: Could not open " + deployment.MetadataPath() + "\n")
+            << c.name << "\n"
+            << result.errors;
+        EXPECT_EQ(result.exit_code, 1) << c.name;
     }
 }
 
