@@ -59,10 +59,11 @@ TEST(Integrity, EveryFlippedBitIsRefusedBeforeTheProgramRuns) {
 
     std::set<std::size_t> offsets = OffsetsAcross(good);
     if (IsUnderWine()) {
-        // A run under Wine takes a good part of a second: a few offsets, one of each kind.
-        const md::Header* header = reinterpret_cast<const md::Header*>(good.data());
-        offsets = {offsetof(md::Header, checksum), header->names.offset + 3,
-                   header->methods.offset + 100, header->literal_data.offset + 1001,
+        // A run under Wine takes a hundred times as long: a few offsets, one of each kind.
+        md::Header header;
+        std::memcpy(&header, good.data(), sizeof header);
+        offsets = {offsetof(md::Header, checksum), header.names.offset + 3u,
+                   header.methods.offset + 100u, header.literal_data.offset + 1001u,
                    good.size() - 1};
     }
     const std::string prefix = "[libil2cpp] ERROR: Invalid metadata file " +
