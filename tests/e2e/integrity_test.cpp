@@ -113,6 +113,10 @@ TEST(WithoutProc, TheProgramStartsAndFindsItsMetadata) {
     if (IsUnderWine()) {
         GTEST_SKIP() << "only Linux has /proc";
     }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer finds the stack's bounds in /proc; without it, it reports "
+                    "errors of its own";
+#endif
     if (!CanRunWithoutProc()) {
         GTEST_SKIP() << "this machine does not let a test unmount /proc in a mount namespace "
                         "(unshare -m needs root or user namespaces)";
@@ -140,7 +144,7 @@ TEST(WithoutProc, TheProgramStartsAndFindsItsMetadata) {
     for (const Case& c : cases) {
         RunResult result = RunWithoutProc(c.started_as, c.folder);
         EXPECT_EQ(result.output, WithVerdict()) << c.name << "\n" << result.errors;
-        EXPECT_EQ(result.exit_code, 0) << c.name;
+        EXPECT_EQ(result.exit_code, 0) << c.name << "\n" << result.errors;
     }
 
     // The missing file's line still names its full path.
