@@ -1,8 +1,9 @@
-/* Times two programs against each other: A and B run in turn, A B A B ..., each with standard
+/* Times programs against each other: A, B, C ... run in turn, again and again, each with standard
    input from a file and standard output to /dev/null, after a few runs of each to warm up.
-   Prints, on one line: the median wall time of A and of B in microseconds, the median of the
-   ratios A/B pair by pair, and the peak resident memory of A and of B in KiB.
-   Usage: paired RUNS INPUT_FILE PROGRAM_A PROGRAM_B */
+   Prints three lines: the median wall time of each program in microseconds; the median, round by
+   round, of the ratio of A's time to each other program's; the peak resident memory of each
+   program in KiB.
+   Usage: paired RUNS INPUT_FILE PROGRAM_A PROGRAM_B [PROGRAM_C ...] */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -11,6 +12,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+enum { kMostPrograms = 8 };
 
 static double now_us(void) {
     struct timespec t;
@@ -56,27 +59,46 @@ static double median(double* values, int count) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        fprintf(stderr, "usage: paired RUNS INPUT_FILE PROGRAM_A PROGRAM_B\n");
+    int programs = argc - 3;
+    int runs = argc > 1 ? atoi(argv[1]) : 0;
+    if (programs < 2 || programs > kMostPrograms || runs < 1) {
+        fprintf(stderr, "usage: paired RUNS INPUT_FILE PROGRAM_A PROGRAM_B [PROGRAM_C ...]\n");
         return 2;
     }
-    int runs = atoi(argv[1]);
     const char* input = argv[2];
-    double* a = malloc(sizeof(double) * runs);
-    double* b = malloc(sizeof(double) * runs);
-    double* ratio = malloc(sizeof(double) * runs);
-    long peak_a = 0;
-    long peak_b = 0;
+    char** program = argv + 3;
+    double* times[kMostPrograms];
+    double* ratios[kMostPrograms];
+    long peak[kMostPrograms] = {0};
+    for (int p = 0; p < programs; ++p) {
+        times[p] = malloc(sizeof(double) * runs);
+        ratios[p] = malloc(sizeof(double) * runs);
+        if (times[p] == NULL || ratios[p] == NULL) {
+            fprintf(stderr, "paired: out of memory\n");
+            return 1;
+        }
+    }
     for (int i = 0; i < 20; ++i) {
-        run(argv[3], input, &peak_a);
-        run(argv[4], input, &peak_b);
+        for (int p = 0; p < programs; ++p) {
+            run(program[p], input, &peak[p]);
+        }
     }
     for (int i = 0; i < runs; ++i) {
-        a[i] = run(argv[3], input, &peak_a);
-        b[i] = run(argv[4], input, &peak_b);
-        ratio[i] = a[i] / b[i];
+        for (int p = 0; p < programs; ++p) {
+            times[p][i] = run(program[p], input, &peak[p]);
+        }
+        for (int p = 1; p < programs; ++p) {
+            ratios[p][i] = times[0][i] / times[p][i];
+        }
     }
-    printf("%.1f %.1f %.3f %ld %ld\n", median(a, runs), median(b, runs), median(ratio, runs),
-           peak_a, peak_b);
+    for (int p = 0; p < programs; ++p) {
+        printf("%.1f%c", median(times[p], runs), p + 1 < programs ? ' ' : '\n');
+    }
+    for (int p = 1; p < programs; ++p) {
+        printf("%.3f%c", median(ratios[p], runs), p + 1 < programs ? ' ' : '\n');
+    }
+    for (int p = 0; p < programs; ++p) {
+        printf("%ld%c", peak[p], p + 1 < programs ? ' ' : '\n');
+    }
     return 0;
 }

@@ -3,12 +3,14 @@
 // byte-level mutations of so large an input seldom hit a field with a value that matters. Most
 // mutations here therefore set one 32-bit number of the header or of a record section (which
 // the header locates) to a value near its old one, within the file's size, or large; the rest
-// are libFuzzer's own.
+// are libFuzzer's own. Afterwards the file's checksum is made to fit again, seven times in eight,
+// so that most mutated files get past the checksum to the checks of the fields they changed.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
 
+#include "runtime/vm/checksum.h"
 #include "runtime/vm/metadata_format.h"
 
 namespace {
@@ -40,12 +42,24 @@ std::size_t PickField(const std::uint8_t* data, std::size_t size, std::mt19937& 
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 
+namespace {
+
+std::size_t Resummed(std::uint8_t* data, std::size_t size, std::mt19937& random) {
+    if (size >= sizeof(md::Header) && random() % 8 != 0) {
+        const std::uint32_t checksum = md::FileChecksum({data, size});
+        std::memcpy(data + offsetof(md::Header, checksum), &checksum, sizeof checksum);
+    }
+    return size;
+}
+
+}  // namespace
+
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
                                                std::size_t max_size, unsigned int seed) {
     std::mt19937 random(seed);
     auto below = [&random](std::size_t bound) { return random() % bound; };
     if (size < sizeof(md::Header) || below(4) == 0) {
-        return LLVMFuzzerMutate(data, size, max_size);
+        return Resummed(data, LLVMFuzzerMutate(data, size, max_size), random);
     }
     const std::size_t at = PickField(data, size, random);
     std::uint32_t value;
@@ -71,5 +85,5 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
             break;
     }
     std::memcpy(data + at, &value, sizeof value);
-    return size;
+    return Resummed(data, size, random);
 }

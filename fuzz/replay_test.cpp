@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
+#include "runtime/vm/checksum.h"
+#include "runtime/vm/metadata_format.h"
 #include "stages/stage_table.h"
 #include "tests/support/files.h"
 
@@ -114,6 +117,26 @@ TEST(StageTableSeeds, SomeAreTakenAndSomeRefused) {
     }
     EXPECT_GT(taken, 0);
     EXPECT_GT(refused, 0);
+}
+
+// A seed of this format's version is damaged, where it is, past the checksum's check: its
+// checksum fits, so that it reaches the check it was made for.
+TEST(MetadataLoaderSeeds, SeedsOfThisVersionCarryAChecksumThatFits) {
+    namespace md = runtime::metadata;
+    for (const char* folder :
+         {QUORVEL_FUZZ_CORPUS "/metadata_loader", QUORVEL_FUZZ_REGRESSIONS "/metadata_loader"}) {
+        for (const fs::path& input : InputsIn(SourceFolder(folder))) {
+            const Bytes bytes = ReadBytes(input);
+            md::Header header;
+            if (bytes.size() < sizeof header) {
+                continue;
+            }
+            std::memcpy(&header, bytes.data(), sizeof header);
+            if (header.magic == md::kMagic && header.version == md::kVersion) {
+                EXPECT_EQ(header.checksum, md::FileChecksum(bytes)) << input;
+            }
+        }
+    }
 }
 
 Bytes MetadataFor(const std::string& text) {

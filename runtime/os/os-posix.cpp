@@ -11,6 +11,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +68,36 @@ class MappedFile final : public FileContents {
     void* address_;
     std::size_t size_;
 };
+
+// Without /proc (a chroot, a minimal container, a mount namespace without it): the path the
+// process was started with, as given to execve, resolved against the starting folder and through
+// symbolic links like /proc/self/exe would be. Empty when there is none.
+std::string PathStartedWith() {
+#if defined(__linux__)
+    const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (started == nullptr || *started == '\0') {
+        return {};
+    }
+    if (char* resolved = realpath(started, nullptr)) {
+        std::string path = resolved;
+        std::free(resolved);
+        return path;
+    }
+    if (*started == '/') {
+        return started;
+    }
+    std::vector<char> folder(PATH_MAX);
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return {};
+        }
+        folder.resize(folder.size() * 2);
+    }
+    return std::string(folder.data()) + "/" + started;
+#else
+    return {};
+#endif
+}
 
 }  // namespace
 
@@ -161,7 +194,7 @@ std::string ExecutablePath() {
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0) {
-            return {};
+            return PathStartedWith();
         }
         if (static_cast<std::size_t>(n) < buffer.size()) {
             return std::string(buffer.data(), static_cast<std::size_t>(n));

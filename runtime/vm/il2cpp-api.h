@@ -45,8 +45,8 @@ IL2CPP_EXPORT const Il2CppImage* il2cpp_assembly_get_image(const Il2CppAssembly*
 IL2CPP_EXPORT Il2CppClass* il2cpp_class_from_name(const Il2CppImage* image,
                                                   const char* namespace_name, const char* name);
 
-/* The first method of that name and parameter count (-1: any) in the class or else its base
-   classes, or NULL. */
+/* The first method of exactly that name and parameter count in the class or else its base
+   classes, or NULL. Every count is taken as it is: a negative one matches nothing. */
 IL2CPP_EXPORT const MethodInfo* il2cpp_class_get_method_from_name(Il2CppClass* klass,
                                                                   const char* name,
                                                                   int parameter_count);

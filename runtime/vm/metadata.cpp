@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include "checksum.h"
+
 namespace quorvel::runtime {
 namespace {
 
@@ -165,7 +167,7 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
     if (header.version != md::kVersion) {
         return "version " + std::to_string(header.version) +
                " is not supported (this runtime reads version " + std::to_string(md::kVersion) +
-               ")";
+               "); rebuild it with quorvel-metadata";
     }
     if (header.file_size > file.size()) {
         return "the file is cut short: " + std::to_string(file.size()) + " of " +
@@ -174,6 +176,10 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
     if (header.file_size < file.size()) {
         return "the file has " + std::to_string(file.size() - header.file_size) +
                " bytes after its end";
+    }
+    // Nothing past the header's fixed fields is looked at before the whole file is known sound.
+    if (header.checksum != md::FileChecksum(file)) {
+        return std::string("the file is damaged (its checksum does not match)");
     }
 
     Metadata m;

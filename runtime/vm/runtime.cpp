@@ -215,7 +215,8 @@ const MethodInfo* FindMethod(Il2CppClass* klass, std::string_view name, int para
     }
     const Metadata& m = state->metadata;
     const metadata::MethodRecord& method = m.Methods()[*index];
-    if (parameter_count >= 0 &&
+    // Exactly that count: a negative one matches no method.
+    if (parameter_count < 0 ||
         method.parameter_count != static_cast<std::uint32_t>(parameter_count)) {
         return nullptr;
     }

@@ -52,14 +52,18 @@ TEST(StartUp, MissingMetadataFileIsReportedWithItsFullPath) {
 TEST(StartUp, DamagedMetadataStopsWithOneLineSayingWhatIsWrong) {
     const std::string good = MetadataFor(Table());
     const md::Header header = HeaderOf(good);
+    // Each damaged field comes with a checksum that fits, so that the check of the field speaks.
     auto with = [&](auto change) {
         md::Header h = header;
         change(h);
-        return WithHeader(good, h);
+        return Resummed(WithHeader(good, h));
     };
     std::string renamed = good;
     std::size_t main_name = renamed.rfind("Main");
     renamed[main_name] = 'X';
+    renamed = Resummed(renamed);
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 0x04;
 
     struct Case {
         const char* name;
@@ -74,6 +78,10 @@ TEST(StartUp, DamagedMetadataStopsWithOneLineSayingWhatIsWrong) {
         {"bytes after its end", good + "extra", "after its end"},
         {"wrong magic", "XXXX" + good.substr(4), "magic"},
         {"wrong version", with([](md::Header& h) { h.version = 7; }), "version 7"},
+        {"the version before the checksum", with([](md::Header& h) { h.version = 1; }),
+         "version 1 is not supported (this runtime reads version 2); rebuild it with "
+         "quorvel-metadata"},
+        {"one bit flipped", flipped, "the file is damaged (its checksum does not match)"},
         {"section outside the file", with([](md::Header& h) { h.methods.size += 100000; }),
          "outside the file"},
         {"literal offset outside the file", with([](md::Header& h) { h.literal_data.size = 2; }),

@@ -1,6 +1,8 @@
 // The embedding interface over a loaded metadata file: lookups by name and invocation.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "runtime/vm/il2cpp-api.h"
 #include "runtime/vm/objects.h"
 #include "runtime/vm/runtime.h"
@@ -39,8 +41,10 @@ TEST_F(Embedding, FindsByExactNamesOnly) {
     EXPECT_EQ(il2cpp_class_from_name(image_, "Quorvel.Program", ""), nullptr);
     EXPECT_EQ(il2cpp_class_from_name(image_, "quorvel", "program"), nullptr);
     EXPECT_NE(il2cpp_class_get_method_from_name(program_, "Main", 0), nullptr);
-    EXPECT_NE(il2cpp_class_get_method_from_name(program_, "Main", -1), nullptr);
-    EXPECT_EQ(il2cpp_class_get_method_from_name(program_, "Main", 1), nullptr);
+    // Exactly that parameter count; a negative one is no wildcard.
+    for (int count : {-1, 1, INT_MIN, INT_MAX}) {
+        EXPECT_EQ(il2cpp_class_get_method_from_name(program_, "Main", count), nullptr) << count;
+    }
     EXPECT_EQ(il2cpp_class_get_method_from_name(program_, "main", 0), nullptr);
     for (const char* name :
          {"Stage00", "Stage34", "Gate00_00", "Gate17_0D", "Gate34_FF", "Verdict00", "VerdictFF"}) {

@@ -10,6 +10,7 @@
 
 #include "stages/stage_table.h"
 #include "tests/program/program_support.h"
+#include "tests/support/files.h"
 #include "tools/metadata_builder/metadata_writer.h"
 
 namespace quorvel::testing {
@@ -38,14 +39,19 @@ std::string Problem(const Bytes& file) {
     return problem != nullptr ? *problem : "";
 }
 
+// The good file with a value changed at an offset. Its checksum is made to fit again unless the
+// damage is to stay unnoticed by it, so that the file reaches the check the change is meant for.
+enum class Checksum { Resummed, Left };
+
 template <typename T>
-Bytes Changed(std::size_t offset, std::function<void(T&)> change) {
+Bytes Changed(std::size_t offset, std::function<void(T&)> change,
+              Checksum checksum = Checksum::Resummed) {
     Bytes file = GoodFile();
     T value;
     std::memcpy(&value, file.data() + offset, sizeof value);
     change(value);
     std::memcpy(file.data() + offset, &value, sizeof value);
-    return file;
+    return checksum == Checksum::Resummed ? testing::Resummed(file) : file;
 }
 
 md::Header Header() {
@@ -136,7 +142,19 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
     const std::vector<Case> cases = {
         {"empty", {}, "empty"},
         {"magic", header([](md::Header& x) { x.magic[0] = 'q'; }), "magic"},
-        {"version", header([](md::Header& x) { x.version = 2; }), "version 2"},
+        {"version", header([](md::Header& x) { x.version = 3; }), "version 3"},
+        {"the version before the checksum", header([](md::Header& x) { x.version = 1; }),
+         "version 1 is not supported (this runtime reads version 2); rebuild it with "
+         "quorvel-metadata"},
+        // One bit of the last literal's last unit, the checksum left as it was.
+        {"damaged, not re-summed",
+         Changed<std::uint8_t>(
+             GoodFile().size() - 1, [](std::uint8_t& b) { b ^= 0x10; }, Checksum::Left),
+         "the file is damaged (its checksum does not match)"},
+        {"checksum",
+         Changed<md::Header>(
+             0, [](md::Header& x) { x.checksum ^= 1; }, Checksum::Left),
+         "the file is damaged"},
         {"size", header([](md::Header& x) { x.file_size -= 4; }), "after its end"},
         // The last literal record left out of the section: every method still names its index.
         {"one string literal short", header([](md::Header& x) { x.literals.size -= 1; }),
@@ -181,6 +199,11 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
          Changed<md::LiteralRecord>(first_literal + 8,
                                     [](md::LiteralRecord& l) { l.length = 0x7FFFFFFF; }),
          "string literal 1"},
+        // Twice the length wraps around to a small number in 32 bits.
+        {"literal length of 2^31 and more",
+         Changed<md::LiteralRecord>(first_literal,
+                                    [](md::LiteralRecord& l) { l.length = 0x80000000u + 5; }),
+         "string literal 0 points outside the file"},
         {"literal at an odd offset",
          Changed<md::LiteralRecord>(first_literal, [](md::LiteralRecord& l) { l.offset = 1; }),
          "string literal 0"},

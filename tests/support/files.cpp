@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,10 +9,25 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/vm/checksum.h"
+#include "runtime/vm/metadata_format.h"
 #include "tools/metadata_builder/metadata_writer.h"
 #include "tools/metadata_builder/stage_table_parser.h"
 
 namespace quorvel::testing {
+namespace {
+
+namespace md = runtime::metadata;
+
+void Resum(std::uint8_t* file, std::size_t size) {
+    if (size < sizeof(md::Header)) {
+        return;  // no checksum to fix
+    }
+    const std::uint32_t checksum = md::FileChecksum({file, size});
+    std::memcpy(file + offsetof(md::Header, checksum), &checksum, sizeof checksum);
+}
+
+}  // namespace
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -36,6 +52,16 @@ std::string MetadataFor(const std::string& stage_table) {
     std::vector<std::uint8_t> bytes =
         builder::WriteMetadata(std::get<builder::StageTableData>(parsed));
     return {bytes.begin(), bytes.end()};
+}
+
+std::string Resummed(std::string file) {
+    Resum(reinterpret_cast<std::uint8_t*>(file.data()), file.size());
+    return file;
+}
+
+std::vector<std::uint8_t> Resummed(std::vector<std::uint8_t> file) {
+    Resum(file.data(), file.size());
+    return file;
 }
 
 }  // namespace quorvel::testing

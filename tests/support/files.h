@@ -2,7 +2,9 @@
 // metadata file the builder makes of a stage table.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvel::testing {
 
@@ -15,5 +17,10 @@ std::string ReadFile(const std::string& path);
 // The metadata file for a stage-table text, as the builder makes it; throws on a table the
 // builder refuses.
 std::string MetadataFor(const std::string& stage_table);
+
+// The metadata file with its checksum made to fit its bytes again: a test that damages a field
+// on purpose uses it so that the file reaches the check of that field, past the checksum's.
+std::string Resummed(std::string file);
+std::vector<std::uint8_t> Resummed(std::vector<std::uint8_t> file);
 
 }  // namespace quorvel::testing

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/vm/checksum.h"
 #include "runtime/vm/metadata_format.h"
 #include "stages/stage_table.h"
 
@@ -87,6 +88,9 @@ std::vector<std::uint8_t> WriteMetadata(const StageTableData& table) {
     header.literals = image.Append(literals.records);
     header.literal_data = image.Append(literals.data);
     header.file_size = static_cast<std::uint32_t>(image.bytes.size());
+    std::memcpy(image.bytes.data(), &header, sizeof header);
+    // Last, over every other byte of the file.
+    header.checksum = runtime::metadata::FileChecksum(image.bytes);
     std::memcpy(image.bytes.data(), &header, sizeof header);
     return image.bytes;
 }
