@@ -186,8 +186,8 @@ Problem ReadWholeFile(const std::string& path, std::string& bytes, FileIdentity&
     return std::nullopt;
 }
 
-Problem ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    const FileIdentity& table) {
+Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      const FileIdentity& table) {
     std::string target;
     std::optional<struct stat> existing;
     if (Problem problem = FinalTarget(path, target, existing)) {

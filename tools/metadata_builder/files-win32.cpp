@@ -166,8 +166,8 @@ Problem ReadWholeFile(const std::string& path, std::string& bytes, FileIdentity&
     return std::nullopt;
 }
 
-Problem ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    const FileIdentity& table) {
+Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      const FileIdentity& table) {
     std::wstring target;
     if (Problem problem = FinalTarget(Wide(path), table, target)) {
         return problem;

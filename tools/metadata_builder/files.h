@@ -33,8 +33,8 @@ Problem ReadWholeFile(const std::string& path, std::string& bytes, FileIdentity&
 // bytes go to a new file in the target's folder, are flushed to the disk and then renamed over the
 // target. Refuses anything that is not a regular file, and the file `table` itself. On failure the
 // target is left as it was and no temporary file stays behind.
-Problem ReplaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    const FileIdentity& table);
+Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      const FileIdentity& table);
 
 // The name for a temporary file: short, so that it fits wherever the output's own name fits.
 inline std::string TemporaryFileName(SplitMix64& random) {

@@ -23,7 +23,7 @@ using quorvel::builder::ParseError;
 using quorvel::builder::ParseStageTable;
 using quorvel::builder::Problem;
 using quorvel::builder::ReadWholeFile;
-using quorvel::builder::ReplaceFile;
+using quorvel::builder::ReplaceOutput;
 using quorvel::builder::StageBlockingTheVerdict;
 using quorvel::builder::StageTableData;
 using quorvel::builder::WriteMetadata;
@@ -47,7 +47,7 @@ int Build(const std::string& table_name, const std::string& output_name) {
                      "allows (4 GiB)\n";
         return 1;
     }
-    if (Problem problem = ReplaceFile(output_name, WriteMetadata(table), table_file)) {
+    if (Problem problem = ReplaceOutput(output_name, WriteMetadata(table), table_file)) {
         std::cerr << output_name << ": " << *problem << '\n';
         return 1;
     }
