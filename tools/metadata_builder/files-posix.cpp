@@ -41,7 +41,7 @@ const char* KindOf(mode_t mode) {
     if (S_ISBLK(mode)) {
         return "a block device";
     }
-    return "not a file";
+    return "an unknown kind of file";
 }
 
 // Follows the symbolic links at `path` to the name of the file they end at. `target` is that
