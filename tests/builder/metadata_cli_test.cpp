@@ -1,20 +1,24 @@
-// Runs the built quorvel-metadata through the shell (POSIX hosts only).
+// Runs the built quorvel-metadata as a user would, each run within a time limit (POSIX hosts
+// only).
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 #include "tools/metadata_builder/metadata_writer.h"
 #include "tools/metadata_builder/stage_table_parser.h"
 
@@ -30,27 +34,9 @@ const std::string kTable = "opening: Hi\nverdict: Bye\nentry: accept\nanswer: " 
 using testing::ReadFile;
 using testing::WriteFile;
 
-// Appends a space and `text` quoted for the shell. Built by appending alone: GCC 12 at -O3
-// reports a false -Wrestrict on `" " + std::string` (GCC bug 105329).
-void AppendQuoted(std::string& command, const std::string& text) {
-    command += " '";
-    for (char c : text) {
-        if (c == '\'') {
-            command += "'\\''";
-        } else {
-            command += c;
-        }
-    }
-    command += '\'';
-}
-
 class MetadataCli : public ::testing::Test {
   protected:
-    struct Run {
-        int exit_code;
-        std::string out;
-        std::string err;
-    };
+    using Run = testing::RunResult;
 
     void SetUp() override {
         fs::remove_all(root_);
@@ -58,21 +44,16 @@ class MetadataCli : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    Run RunTool(const std::vector<std::string>& arguments) const {
-        std::string command;
-        AppendQuoted(command, QUORVEL_METADATA_TOOL);
-        for (const std::string& argument : arguments) {
-            AppendQuoted(command, argument);
-        }
-        const fs::path out = root_ / "stdout";
-        const fs::path err = root_ / "stderr";
-        command += " >";
-        AppendQuoted(command, out.string());
-        command += " 2>";
-        AppendQuoted(command, err.string());
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << command;
-        return {WEXITSTATUS(status), ReadFile(out), ReadFile(err)};
+    // A hang fails the test instead of holding up the suite.
+    static Run RunTool(const std::vector<std::string>& arguments,
+                       testing::RunOptions options = {}) {
+        options.input_kind = testing::InputKind::Empty;
+        options.arguments = arguments;
+        options.timeout_seconds = 20;
+        const Run run = testing::Run({}, QUORVEL_METADATA_TOOL, options);
+        EXPECT_FALSE(run.timed_out) << "still running after 20 s";
+        EXPECT_EQ(run.signal, 0);
+        return run;
     }
 
     // The names in the work folder.
@@ -100,8 +81,9 @@ TEST_F(MetadataCli, WrongArgumentCountPrintsUsageAndExits2) {
     for (const auto& arguments : argument_lists) {
         const Run run = RunTool(arguments);
         EXPECT_EQ(run.exit_code, 2);
-        EXPECT_EQ(run.err.rfind("usage: quorvel-metadata STAGE_TABLE OUTPUT", 0), 0u) << run.err;
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.errors.rfind("usage: quorvel-metadata STAGE_TABLE OUTPUT", 0), 0u)
+            << run.errors;
+        EXPECT_EQ(run.output, "");
     }
     EXPECT_TRUE(WorkFiles().empty());
 }
@@ -110,9 +92,9 @@ TEST_F(MetadataCli, WritesWhatTheLibraryMakesAndPrintsNothing) {
     WriteFile(table_, kTable);
     WriteFile(output_, "an older file");
     const Run run = RunTool({table_.string(), output_.string()});
-    EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");
 
     const auto parsed = ParseStageTable(kTable);
     ASSERT_TRUE(std::holds_alternative<StageTableData>(parsed));
@@ -148,7 +130,7 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
         fs::remove(output_);
         const Run run = RunTool({table_.string(), output_.string()});
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.output, "");
         std::string expected_err;
         if (c.warned_stage != nullptr) {
             expected_err = table_.string() + ": warning: stage " + c.warned_stage +
@@ -156,10 +138,10 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
                            "written all the same ('entry: reject' builds a deployment that "
                            "refuses every input on purpose)\n";
         }
-        EXPECT_EQ(run.err, expected_err);
+        EXPECT_EQ(run.errors, expected_err);
         // Not a piece of the answer, beyond the table's name.
         const std::string message =
-            run.err.substr(std::min(run.err.size(), table_.string().size()));
+            run.errors.substr(std::min(run.errors.size(), table_.string().size()));
         for (std::size_t at = 0; at + 4 <= kSecret.size(); ++at) {
             EXPECT_EQ(message.find(kSecret.substr(at, 4)), std::string::npos) << message;
         }
@@ -181,9 +163,9 @@ TEST_F(MetadataCli, ParseErrorNamesFileAndLineAndLeavesOutputAlone) {
         }
         const Run run = RunTool({table_.string(), output_.string()});
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.err.rfind(table_.string() + ":6: ", 0), 0u) << run.err;
-        EXPECT_EQ(run.err.find(kSecret), std::string::npos);
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.errors.rfind(table_.string() + ":6: ", 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.find(kSecret), std::string::npos);
+        EXPECT_EQ(run.output, "");
         if (older_output) {
             EXPECT_EQ(ReadFile(output_), "an older file");
             EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
@@ -193,26 +175,287 @@ TEST_F(MetadataCli, ParseErrorNamesFileAndLineAndLeavesOutputAlone) {
     }
 }
 
-TEST_F(MetadataCli, UnreadableTableNamesIt) {
-    for (const fs::path& table : {work_ / "absent.txt", work_}) {
-        const Run run = RunTool({table.string(), output_.string()});
+TEST_F(MetadataCli, UnreadableTableSaysWhyAndLeavesOutputAlone) {
+    const struct {
+        fs::path table;
+        std::string error;
+    } cases[] = {
+        {work_ / "absent.txt", "cannot open it: No such file or directory"},
+        {work_, "cannot read it: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const Run run = RunTool({c.table.string(), output_.string()});
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.err.rfind(table.string() + ": ", 0), 0u) << run.err;
+        EXPECT_EQ(run.errors, c.table.string() + ": " + c.error + "\n");
         EXPECT_FALSE(fs::exists(output_));
     }
 }
 
-TEST_F(MetadataCli, UnwritableOutputNamesItAndLeavesNoTemporaryFile) {
-    WriteFile(table_, kTable);
-    fs::create_directory(work_ / "folder");
-    for (const fs::path& output : {work_ / "missing" / "out.bin", work_ / "folder"}) {
+mode_t ModeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// For each thing that may stand at OUTPUT: the run ends, with the file written or with one line
+// that says why not, and leaves the table and everything it does not replace as they were.
+TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
+    const std::string metadata = testing::MetadataFor(kTable);
+    const fs::path real = work_ / "real.bin";
+    const fs::path link = work_ / "link.bin";
+    const auto written = [&](const fs::path& path) { EXPECT_EQ(ReadFile(path), metadata); };
+    const auto loop = [&] {
+        fs::create_symlink("loopB", work_ / "loopA");
+        fs::create_symlink("loopA", work_ / "loopB");
+    };
+    const struct {
+        const char* name;
+        std::function<fs::path()> setup;  // makes what stands there; gives OUTPUT
+        std::string error;                // what follows "OUTPUT: "; empty for a success
+        std::function<void(const fs::path& output)> check;
+    } cases[] = {
+        {"a new file has the umask's mode", [&] { return output_; }, "",
+         [&](const fs::path& output) {
+             written(output);
+             EXPECT_EQ(ModeOf(output), 0666 & ~CurrentUmask());
+         }},
+        {"a 250-character name", [&] { return work_ / std::string(250, 'n'); }, "", written},
+        {"an existing file keeps its mode 0600",
+         [&] {
+             WriteFile(output_, "an older file");
+             fs::permissions(output_, fs::perms::owner_read | fs::perms::owner_write);
+             return output_;
+         },
+         "",
+         [&](const fs::path& output) {
+             written(output);
+             EXPECT_EQ(ModeOf(output), 0600);
+         }},
+        {"a symbolic link is kept and its target replaced",
+         [&] {
+             WriteFile(real, "an older file");
+             fs::permissions(
+                 real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             fs::create_symlink("real.bin", link);
+             return link;
+         },
+         "",
+         [&](const fs::path& output) {
+             ASSERT_TRUE(fs::is_symlink(output));
+             EXPECT_EQ(fs::read_symlink(output), "real.bin");
+             written(real);
+             EXPECT_EQ(ModeOf(real), 0640);
+         }},
+        {"a symbolic link to a missing file in another folder",
+         [&] {
+             fs::create_directory(work_ / "sub");
+             fs::create_symlink("sub/new.bin", link);
+             return link;
+         },
+         "",
+         [&](const fs::path& output) {
+             EXPECT_EQ(fs::read_symlink(output), "sub/new.bin");
+             written(work_ / "sub" / "new.bin");
+         }},
+        {"the table itself", [&] { return table_; }, "is the stage table itself; left as it is",
+         nullptr},
+        {"a hard link to the table",
+         [&] {
+             fs::create_hard_link(table_, work_ / "hard.txt");
+             return work_ / "hard.txt";
+         },
+         "is the stage table itself; left as it is", nullptr},
+        {"a symbolic link to the table",
+         [&] {
+             fs::create_symlink("table.txt", link);
+             return link;
+         },
+         "is the stage table itself; left as it is",
+         [&](const fs::path& output) { EXPECT_TRUE(fs::is_symlink(output)); }},
+        {"a FIFO",
+         [&] {
+             EXPECT_EQ(mkfifo(output_.c_str(), 0644), 0);
+             return output_;
+         },
+         "is a FIFO, not a regular file; left as it is",
+         [&](const fs::path& output) { EXPECT_TRUE(fs::is_fifo(output)); }},
+        {"a folder",
+         [&] {
+             fs::create_directory(output_);
+             return output_;
+         },
+         "is a folder, not a regular file; left as it is",
+         [&](const fs::path& output) { EXPECT_TRUE(fs::is_empty(output)); }},
+        {"inside a symbolic link loop",
+         [&] {
+             loop();
+             return work_ / "loopA" / "out.bin";
+         },
+         "cannot look it up: Too many levels of symbolic links", nullptr},
+        {"a symbolic link loop",
+         [&] {
+             loop();
+             return work_ / "loopA";
+         },
+         "cannot follow its symbolic links: Too many levels of symbolic links", nullptr},
+        {"a parent that is a file", [&] { return table_ / "out.bin"; },
+         "cannot look it up: Not a directory", nullptr},
+        {"a missing folder", [&] { return work_ / "missing" / "out.bin"; },
+         "cannot create a temporary file in its folder: No such file or directory", nullptr},
+        {"a name longer than the system allows", [&] { return work_ / std::string(256, 'n'); },
+         "cannot look it up: File name too long", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        WriteFile(table_, kTable);
+        const fs::path output = c.setup();
+
         const Run run = RunTool({table_.string(), output.string()});
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.err.rfind(output.string() + ": ", 0), 0u) << run.err;
-        EXPECT_EQ(run.err.find(kSecret), std::string::npos);
-        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "folder"}));
-        EXPECT_TRUE(fs::is_empty(work_ / "folder"));
+        EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1);
+        EXPECT_EQ(run.errors, c.error.empty() ? "" : output.string() + ": " + c.error + "\n");
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(ReadFile(table_), kTable);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work_)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".qvm-")) << entry.path();
+        }
+        if (c.check) {
+            c.check(output);
+        }
     }
+}
+
+TEST_F(MetadataCli, FailedWriteSaysWhyAndLeavesTheOlderFile) {
+    WriteFile(table_, kTable);
+    WriteFile(output_, "an older file");
+    testing::RunOptions options;
+    // A file-size limit far below the metadata's size; with SIGXFSZ ignored, the write fails with
+    // EFBIG instead of ending the process.
+    options.file_size_limit = 4096;
+    const Run run = testing::Run({"/bin/sh", "-c", "trap '' XFSZ; exec \"$0\" \"$@\""},
+                                 QUORVEL_METADATA_TOOL, [&] {
+                                     options.arguments = {table_.string(), output_.string()};
+                                     options.timeout_seconds = 20;
+                                     return options;
+                                 }());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.errors, output_.string() + ": cannot write the temporary file: File too large\n");
+    EXPECT_EQ(ReadFile(output_), "an older file");
+    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+}
+
+// Run as root, the tool runs as "nobody", so that folder permissions hold for it.
+class UnprivilegedMetadataCli : public MetadataCli {
+  protected:
+    void SetUp() override {
+        MetadataCli::SetUp();
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+        fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+        WriteFile(table_, kTable);
+        fs::permissions(table_, fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+    }
+
+    // Nothing when the run could not be made unprivileged (the reason is in `skip`).
+    std::optional<Run> RunUnprivileged(const fs::path& output, std::string& skip) const {
+        testing::RunOptions options;
+        options.without_privileges = true;
+        const Run run = RunTool({table_.string(), output.string()}, options);
+        if (run.exit_code == 125) {
+            skip = "cannot run as the user nobody here";
+            return std::nullopt;
+        }
+        if (run.exit_code == 127) {
+            skip = "the user nobody may not run the tool from its build folder";
+            return std::nullopt;
+        }
+        return run;
+    }
+};
+
+TEST_F(UnprivilegedMetadataCli, FolderPermissionFailuresSayWhy) {
+    const fs::path folder = work_ / "folder";
+    const struct {
+        const char* name;
+        fs::perms permissions;
+        std::string error;
+    } cases[] = {
+        {"a folder the user may not search", fs::perms::none,
+         "cannot look it up: Permission denied"},
+        {"a folder the user may not write",
+         fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+         "cannot create a temporary file in its folder: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(folder);
+        fs::permissions(folder, c.permissions);
+        std::string skip;
+        const std::optional<Run> run = RunUnprivileged(folder / "out.bin", skip);
+        fs::permissions(folder, fs::perms::owner_all);
+        if (!run) {
+            GTEST_SKIP() << skip;
+        }
+        EXPECT_EQ(run->exit_code, 1);
+        EXPECT_EQ(run->errors, (folder / "out.bin").string() + ": " + c.error + "\n");
+        EXPECT_TRUE(fs::is_empty(folder));
+        fs::remove_all(folder);
+    }
+}
+
+TEST_F(UnprivilegedMetadataCli, KeepsTheOwnerWhereTheUserMaySetIt) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give files to another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    const std::string metadata = testing::MetadataFor(kTable);
+    const auto owner_of = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(stat(path.c_str(), &status), 0);
+        return std::pair(status.st_uid, status.st_gid);
+    };
+
+    // Root may give the new file the older one's owner and group.
+    WriteFile(output_, "an older file");
+    ASSERT_EQ(chown(output_.c_str(), kNobody, kNobody), 0);
+    fs::permissions(output_,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    Run run = RunTool({table_.string(), output_.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(ReadFile(output_), metadata);
+    EXPECT_EQ(owner_of(output_), std::pair(kNobody, gid_t{kNobody}));
+    EXPECT_EQ(ModeOf(output_), 0640);
+
+    // "nobody" may not give a file to root: the new file is theirs, with the older one's mode.
+    const fs::path shared = work_ / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    WriteFile(shared / "out.bin", "an older file");
+    fs::permissions(shared / "out.bin",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    std::string skip;
+    const std::optional<Run> unprivileged = RunUnprivileged(shared / "out.bin", skip);
+    if (!unprivileged) {
+        GTEST_SKIP() << skip;
+    }
+    EXPECT_EQ(unprivileged->exit_code, 0) << unprivileged->errors;
+    EXPECT_EQ(unprivileged->errors, "");
+    EXPECT_EQ(ReadFile(shared / "out.bin"), metadata);
+    EXPECT_EQ(owner_of(shared / "out.bin").first, kNobody);
+    EXPECT_EQ(ModeOf(shared / "out.bin"), 0640);
 }
 
 }  // namespace

@@ -1,106 +1,37 @@
 // quorvel-metadata STAGE_TABLE OUTPUT
 //
 // Builds the runtime's metadata file from a stage table. OUTPUT is replaced in one step (written
-// next to it under another name, then renamed over it), so a failed run leaves it as it was.
-// Nothing of the table's content is ever printed: it is the deployment's secret. A run that
-// succeeds prints nothing, or one warning when the table builds a chain that no input can pass.
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
+// in its folder under another name, flushed to the disk, then renamed over it), so a failed run
+// leaves it as it was; the table itself is never written over. Nothing of the table's content is
+// ever printed: it is the deployment's secret. A run that succeeds prints nothing, or one warning
+// when the table builds a chain that no input can pass.
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <variant>
-#include <vector>
 
+#include "files.h"
 #include "metadata_writer.h"
 #include "stage_table_parser.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using quorvel::builder::FileIdentity;
+using quorvel::builder::MetadataFileSize;
 using quorvel::builder::ParseError;
 using quorvel::builder::ParseStageTable;
+using quorvel::builder::Problem;
+using quorvel::builder::ReadWholeFile;
+using quorvel::builder::ReplaceOutput;
 using quorvel::builder::StageBlockingTheVerdict;
 using quorvel::builder::StageTableData;
 using quorvel::builder::WriteMetadata;
 
-// A message when it fails, nothing when it works.
-using Problem = std::optional<std::string>;
-
-Problem ReadWhole(const fs::path& path, std::string& text) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        return "is a folder, not a file";
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (fs::status(path, error).type() == fs::file_type::not_found) {
-            return "no such file";
-        }
-        return "cannot open for reading";
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return "cannot read";
-    }
-    return std::nullopt;
-}
-
-// A name next to `output` that nothing uses yet.
-fs::path TemporaryNextTo(const fs::path& output) {
-    auto tag =
-        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-    for (;;) {
-        fs::path name = output.filename();
-        name += ".tmp-" + std::to_string(tag % 1'000'000'000u);
-        fs::path candidate = output.parent_path() / name;
-        std::error_code error;
-        if (!fs::exists(candidate, error) && !error) {
-            return candidate;
-        }
-        tag = tag * 6364136223846793005u + 1442695040888963407u;
-    }
-}
-
-Problem WriteReplacing(const fs::path& output, const std::vector<std::uint8_t>& bytes) {
-    const fs::path temporary = TemporaryNextTo(output);
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return "cannot create a temporary file in its folder";
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    std::error_code ignored;
-    if (!out) {
-        fs::remove(temporary, ignored);
-        return "cannot write the temporary file";
-    }
-    std::error_code error;
-    fs::rename(temporary, output, error);
-    if (error) {
-        fs::remove(temporary, ignored);
-        return "cannot replace: " + error.message();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: quorvel-metadata STAGE_TABLE OUTPUT\n";
-        return 2;
-    }
-    const std::string table_name = argv[1];
-    const std::string output_name = argv[2];
-
+int Build(const std::string& table_name, const std::string& output_name) {
     std::string text;
-    if (Problem problem = ReadWhole(fs::path(table_name), text)) {
+    FileIdentity table_file;
+    if (Problem problem = ReadWholeFile(table_name, text, table_file)) {
         std::cerr << table_name << ": " << *problem << '\n';
         return 1;
     }
@@ -110,7 +41,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const StageTableData& table = std::get<StageTableData>(parsed);
-    if (Problem problem = WriteReplacing(fs::path(output_name), WriteMetadata(table))) {
+    if (!MetadataFileSize(table)) {
+        std::cerr << table_name
+                  << ": its texts are too long: the metadata file would be larger than its format "
+                     "allows (4 GiB)\n";
+        return 1;
+    }
+    if (Problem problem = ReplaceOutput(output_name, WriteMetadata(table), table_file)) {
         std::cerr << output_name << ": " << *problem << '\n';
         return 1;
     }
@@ -123,4 +60,20 @@ int main(int argc, char** argv) {
                      "on purpose)\n";
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: quorvel-metadata STAGE_TABLE OUTPUT\n";
+        return 2;
+    }
+    try {
+        return Build(argv[1], argv[2]);
+    } catch (const std::bad_alloc&) {
+        // A table of several GiB: the run still ends with one line, and OUTPUT as it was.
+        std::cerr << argv[1] << ": not enough memory to build its metadata file\n";
+        return 1;
+    }
 }

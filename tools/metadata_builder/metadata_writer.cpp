@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,38 @@ std::vector<std::uint8_t> WriteMetadata(const StageTableData& table) {
     header.checksum = runtime::metadata::FileChecksum(image.bytes);
     std::memcpy(image.bytes.data(), &header, sizeof header);
     return image.bytes;
+}
+
+std::optional<std::uint32_t> MetadataFileSize(const StageTableData& table) {
+    std::uint64_t units = table.opening.size() + table.verdict.size();
+    for (const auto& stage : table.markers) {
+        for (const std::u16string& marker : stage) {
+            units += marker.size();
+        }
+    }
+    return MetadataFileSize(units);
+}
+
+std::optional<std::uint32_t> MetadataFileSize(std::uint64_t literal_code_units) {
+    namespace st = stages;
+    // The sections in WriteMetadata's order, each at the next multiple of 4.
+    std::uint64_t names = st::kTypeNames.size();
+    for (std::uint32_t i = 0; i < st::kMethodCount; ++i) {
+        names += std::strlen(st::NameOf(i).data());
+    }
+    std::uint64_t end = sizeof(md::Header);
+    for (std::uint64_t section :
+         {names, std::uint64_t{sizeof(md::AssemblyRecord)}, std::uint64_t{sizeof(md::ClassRecord)},
+          std::uint64_t{st::kMethodCount} * sizeof(md::MethodRecord),
+          std::uint64_t{st::kLiteralCount} * sizeof(md::LiteralRecord)}) {
+        end = (end + 3) / 4 * 4 + section;
+    }
+    end = (end + 3) / 4 * 4;
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
+    if (literal_code_units > (kLargest - end) / 2) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(end + 2 * literal_code_units);
 }
 
 }  // namespace quorvel::builder

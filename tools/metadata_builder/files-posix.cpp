@@ -1,0 +1,235 @@
+// The builder's files on POSIX systems.
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace quorvel::builder {
+namespace {
+
+// As many links as Linux follows in one path before it gives ELOOP.
+constexpr int kMostLinks = 40;
+
+std::string Because(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+// The folder part of a path, with its last slash ("" for a name alone).
+std::string FolderPrefix(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    return "an unknown kind of file";
+}
+
+// Follows the symbolic links at `path` to the name of the file they end at. `target` is that
+// name; `existing` holds the file's status when it exists. Looks at names only: opening a FIFO or
+// a device could block, or act on it.
+Problem FinalTarget(const std::string& path, std::string& target,
+                    std::optional<struct stat>& existing) {
+    target = path;
+    for (int links = 0;; ++links) {
+        struct stat status;
+        if (lstat(target.c_str(), &status) != 0) {
+            if (errno == ENOENT) {
+                existing.reset();
+                return std::nullopt;
+            }
+            return Because("cannot look it up", errno);
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            existing = status;
+            return std::nullopt;
+        }
+        if (links == kMostLinks) {
+            return Because("cannot follow its symbolic links", ELOOP);
+        }
+        char link[4096];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link);
+        if (length < 0) {
+            return Because("cannot read its symbolic link", errno);
+        }
+        if (static_cast<std::size_t>(length) == sizeof link) {
+            return Because("cannot read its symbolic link", ENAMETOOLONG);
+        }
+        const std::string next(link, static_cast<std::size_t>(length));
+        target = next.starts_with('/') ? next : FolderPrefix(target) + next;
+    }
+}
+
+// Gives the new file the old one's owner and group where the user may, and its permissions.
+Problem TakeOver(int fd, const struct stat& old) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) {
+        return Because("cannot look up the temporary file", errno);
+    }
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        // Only a privileged user may give a file away; the group, to one of the user's own.
+        if (fchown(fd, old.st_uid, old.st_gid) != 0 &&
+            (errno != EPERM ||
+             (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM))) {
+            return Because("cannot give the temporary file the output's owner", errno);
+        }
+    }
+    // After the owner: changing it may clear the set-user-ID and set-group-ID bits.
+    if (fchmod(fd, old.st_mode & 07777) != 0) {
+        return Because("cannot give the temporary file the output's permissions", errno);
+    }
+    return std::nullopt;
+}
+
+Problem WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return Because("cannot write the temporary file", errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+// Writes the temporary file whole and flushes it to the disk; closes it either way.
+Problem Fill(int fd, const std::vector<std::uint8_t>& bytes,
+             const std::optional<struct stat>& existing) {
+    Problem problem;
+    if (existing) {
+        problem = TakeOver(fd, *existing);
+    }
+    if (!problem) {
+        problem = WriteAll(fd, bytes);
+    }
+    if (!problem && fsync(fd) != 0) {
+        problem = Because("cannot flush the temporary file to the disk", errno);
+    }
+    if (close(fd) != 0 && !problem) {
+        problem = Because("cannot close the temporary file", errno);
+    }
+    return problem;
+}
+
+// Makes the rename itself last across a crash.
+Problem FlushFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return Because("replaced, but its folder cannot be opened to flush it to the disk", errno);
+    }
+    // Some file systems cannot flush a folder and say so with EINVAL; theirs is not ours to mend.
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL;
+    const int error = errno;
+    close(fd);
+    if (!flushed) {
+        return Because("replaced, but its folder cannot be flushed to the disk", error);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Problem ReadWholeFile(const std::string& path, std::string& bytes, FileIdentity& identity) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Because("cannot open it", errno);
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        return Because("cannot look it up", error);
+    }
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return Because("cannot read it", error);
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return std::nullopt;
+}
+
+Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                      const FileIdentity& table) {
+    std::string target;
+    std::optional<struct stat> existing;
+    if (Problem problem = FinalTarget(path, target, existing)) {
+        return problem;
+    }
+    if (existing) {
+        if (!S_ISREG(existing->st_mode)) {
+            return std::string("is ") + KindOf(existing->st_mode) +
+                   ", not a regular file; left as it is";
+        }
+        if (FileIdentity{static_cast<std::uint64_t>(existing->st_dev),
+                         static_cast<std::uint64_t>(existing->st_ino)} == table) {
+            return std::string("is the stage table itself; left as it is");
+        }
+    }
+
+    const std::string folder = FolderPrefix(target);
+    SplitMix64 random(
+        static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(getpid()) << 32));
+    std::string temporary;
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+        if (tries == kTemporaryNameTries) {
+            return Because("cannot create a temporary file in its folder", EEXIST);
+        }
+        temporary = folder + TemporaryFileName(random);
+        // Mode 0666 less the umask, as for any new file; an existing file's mode comes later.
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return Because("cannot create a temporary file in its folder", errno);
+        }
+    }
+    Problem problem = Fill(fd, bytes, existing);
+    if (!problem && rename(temporary.c_str(), target.c_str()) != 0) {
+        problem = Because("cannot replace it", errno);
+    }
+    if (problem) {
+        unlink(temporary.c_str());
+        return problem;
+    }
+    return FlushFolder(folder.empty() ? "." : folder);
+}
+
+}  // namespace quorvel::builder
