@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures the full run of the sample deployment (opening line, 35 characters, verdict) against two
-# minimal static C programs that make the same reads and writes: bench/minimal.c, which does
-# nothing else, and bench/minimal_file.c, which also maps the same metadata file and reads every
-# 8-byte word of it, as any program that checks its file before use must at least do. Prints one
+# minimal static C programs that make the same reads and writes, both from bench/minimal.c: one
+# that does nothing else, and one built with -DREAD_METADATA that also maps the same metadata file
+# and reads every 8-byte word of it, as any program that checks its file before use must. Prints one
 # table: wall time (median of rounds in which the three run in turn, and hyperfine's mean), peak
 # resident memory, instructions executed (callgrind), executable size and the clean build time.
 # The target is set against the program that reads the file; the bare one shows the floor that no
@@ -35,7 +35,7 @@ build_seconds=$(awk "BEGIN {printf \"%.1f\", $(date +%s.%N) - $start}")
 
 cc -O2 -static bench/minimal.c -o "$out/minimal"
 # Beside quorvel, so that it finds the same Data/Metadata/global-metadata.dat.
-cc -O2 -static bench/minimal_file.c -o "$out/bin/minimal_file"
+cc -O2 -static -DREAD_METADATA bench/minimal.c -o "$out/bin/minimal_file"
 cc -O2 bench/paired.c -o "$out/paired"
 program="$out/bin/quorvel"
 minimal="$out/minimal"
