@@ -46,8 +46,7 @@ namespace {
 
 std::size_t Resummed(std::uint8_t* data, std::size_t size, std::mt19937& random) {
     if (size >= sizeof(md::Header) && random() % 8 != 0) {
-        const std::uint32_t checksum = md::FileChecksum({data, size});
-        std::memcpy(data + offsetof(md::Header, checksum), &checksum, sizeof checksum);
+        md::StoreFileChecksum({data, size});
     }
     return size;
 }

@@ -176,5 +176,10 @@ std::uint32_t FileChecksum(std::span<const std::uint8_t> file) {
     return Crc32c(file.subspan(kField + sizeof(Header::checksum)), before);
 }
 
+void StoreFileChecksum(std::span<std::uint8_t> file) {
+    const std::uint32_t checksum = FileChecksum(file);
+    std::memcpy(file.data() + offsetof(Header, checksum), &checksum, sizeof checksum);
+}
+
 }  // namespace metadata
 }  // namespace quorvel::runtime

@@ -28,5 +28,9 @@ namespace metadata {
 // checksum's own four. The file must hold at least a whole header.
 std::uint32_t FileChecksum(std::span<const std::uint8_t> file);
 
+// Writes the file's checksum into its header, over whatever stood there. The file must hold at
+// least a whole header.
+void StoreFileChecksum(std::span<std::uint8_t> file);
+
 }  // namespace metadata
 }  // namespace quorvel::runtime

@@ -1,7 +1,6 @@
 #include "files.h"
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,8 +22,7 @@ void Resum(std::uint8_t* file, std::size_t size) {
     if (size < sizeof(md::Header)) {
         return;  // no checksum to fix
     }
-    const std::uint32_t checksum = md::FileChecksum({file, size});
-    std::memcpy(file + offsetof(md::Header, checksum), &checksum, sizeof checksum);
+    md::StoreFileChecksum({file, size});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "files.h"
 
 #include "runtime/os/windows_api.h"
+#include "runtime/os/windows_text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -11,33 +12,12 @@ namespace {
 
 // Paths arrive as the C runtime gives the command line: in the ANSI code page.
 std::wstring Wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size =
-        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
+    return os::Wide(text, CP_ACP);
 }
 
-// The system's text for an error, without the line end and the full stop it comes with.
+// Our words, then the system's reason.
 std::string Because(const char* what, DWORD error) {
-    char* buffer = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-    std::string text = length > 0 ? std::string(buffer, length) : std::string();
-    if (buffer != nullptr) {
-        LocalFree(buffer);
-    }
-    while (!text.empty() && std::string_view(" \t\r\n.").find(text.back()) != std::string::npos) {
-        text.pop_back();
-    }
-    if (text.empty()) {
-        text = "error " + std::to_string(error);
-    }
-    return std::string(what) + ": " + text;
+    return std::string(what) + ": " + os::ErrorText(error);
 }
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -91,8 +92,7 @@ std::vector<std::uint8_t> WriteMetadata(const StageTableData& table) {
     header.file_size = static_cast<std::uint32_t>(image.bytes.size());
     std::memcpy(image.bytes.data(), &header, sizeof header);
     // Last, over every other byte of the file.
-    header.checksum = runtime::metadata::FileChecksum(image.bytes);
-    std::memcpy(image.bytes.data(), &header, sizeof header);
+    runtime::metadata::StoreFileChecksum(image.bytes);
     return image.bytes;
 }
 
@@ -107,25 +107,14 @@ std::optional<std::uint32_t> MetadataFileSize(const StageTableData& table) {
 }
 
 std::optional<std::uint32_t> MetadataFileSize(std::uint64_t literal_code_units) {
-    namespace st = stages;
-    // The sections in WriteMetadata's order, each at the next multiple of 4.
-    std::uint64_t names = st::kTypeNames.size();
-    for (std::uint32_t i = 0; i < st::kMethodCount; ++i) {
-        names += std::strlen(st::NameOf(i).data());
-    }
-    std::uint64_t end = sizeof(md::Header);
-    for (std::uint64_t section :
-         {names, std::uint64_t{sizeof(md::AssemblyRecord)}, std::uint64_t{sizeof(md::ClassRecord)},
-          std::uint64_t{st::kMethodCount} * sizeof(md::MethodRecord),
-          std::uint64_t{st::kLiteralCount} * sizeof(md::LiteralRecord)}) {
-        end = (end + 3) / 4 * 4 + section;
-    }
-    end = (end + 3) / 4 * 4;
+    // Every file is the same up to its literal data, which ends it and holds two bytes a code
+    // unit: the file of a table whose texts are all empty is exactly that fixed part.
+    static const std::uint64_t fixed = WriteMetadata(*std::make_unique<StageTableData>()).size();
     constexpr std::uint64_t kLargest = std::numeric_limits<std::uint32_t>::max();
-    if (literal_code_units > (kLargest - end) / 2) {
+    if (literal_code_units > (kLargest - fixed) / 2) {
         return std::nullopt;
     }
-    return static_cast<std::uint32_t>(end + 2 * literal_code_units);
+    return static_cast<std::uint32_t>(fixed + 2 * literal_code_units);
 }
 
 }  // namespace quorvel::builder
