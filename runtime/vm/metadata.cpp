@@ -29,6 +29,11 @@ std::string Quoted(std::string_view name) {
     return text + "\"";
 }
 
+// A count with its noun, singular at 1: "1 byte", "2 bytes".
+std::string Counted(std::uint64_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 // Checks a section and views it as records of T; an error message on failure.
 template <typename T>
 std::optional<std::string> TakeSection(std::span<const std::uint8_t> file, md::Section section,
@@ -113,16 +118,16 @@ std::optional<std::string> ForeignTables(const Metadata& m, std::span<const char
     if (m.Assemblies().size() != registry.assemblies.size() ||
         m.Classes().size() != registry.classes.size() ||
         m.Methods().size() != registry.method_count) {
-        return "the file has " + std::to_string(m.Assemblies().size()) + " assemblies, " +
-               std::to_string(m.Classes().size()) + " classes and " +
-               std::to_string(m.Methods().size()) + " methods where the executable has " +
+        return "the file has " + Counted(m.Assemblies().size(), "assembly", "assemblies") + ", " +
+               Counted(m.Classes().size(), "class", "classes") + " and " +
+               Counted(m.Methods().size(), "method", "methods") + " where the executable has " +
                std::to_string(registry.assemblies.size()) + ", " +
                std::to_string(registry.classes.size()) + " and " +
                std::to_string(registry.method_count);
     }
     if (names.size() != registry.names_size) {
-        return "the names section has " + std::to_string(names.size()) +
-               " bytes where the executable's names take " + std::to_string(registry.names_size);
+        return "the names section has " + Counted(names.size(), "byte", "bytes") +
+               " where the executable's names take " + std::to_string(registry.names_size);
     }
     if (std::string_view(names.data(), registry.type_names.size()) != registry.type_names) {
         return std::string("the names of the assemblies and classes are not the executable's");
@@ -156,8 +161,8 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
         return "the file is empty";
     }
     if (file.size() < sizeof(md::Header)) {
-        return "the file is cut short: " + std::to_string(file.size()) +
-               " bytes, less than its header";
+        return "the file is cut short: " + Counted(file.size(), "byte", "bytes") +
+               ", less than its header";
     }
     md::Header header;
     std::memcpy(&header, file.data(), sizeof header);
@@ -171,11 +176,11 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
     }
     if (header.file_size > file.size()) {
         return "the file is cut short: " + std::to_string(file.size()) + " of " +
-               std::to_string(header.file_size) + " bytes";
+               Counted(header.file_size, "byte", "bytes");
     }
     if (header.file_size < file.size()) {
-        return "the file has " + std::to_string(file.size() - header.file_size) +
-               " bytes after its end";
+        return "the file has " + Counted(file.size() - header.file_size, "byte", "bytes") +
+               " after its end";
     }
     // Nothing past the header's fixed fields is looked at before the whole file is known sound.
     if (header.checksum != md::FileChecksum(file)) {
@@ -203,9 +208,8 @@ std::variant<Metadata, std::string> Metadata::Load(std::span<const std::uint8_t>
         return *problem;
     }
     if (m.literals_.size() < registry.literal_count) {
-        return "the file has " + std::to_string(m.literals_.size()) +
-               " string literals where the executable needs " +
-               std::to_string(registry.literal_count);
+        return "the file has " + Counted(m.literals_.size(), "string literal", "string literals") +
+               " where the executable needs " + std::to_string(registry.literal_count);
     }
     // Every literal must lie inside the literal data, at an even offset; only when one does
     // not is it looked for, to name it.

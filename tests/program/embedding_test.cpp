@@ -9,6 +9,7 @@
 #include "stages/stage_table.h"
 #include "tests/program/fake_platform.h"
 #include "tests/program/program_support.h"
+#include "tools/metadata_builder/metadata_writer.h"
 
 namespace quorvel::testing {
 namespace {
@@ -53,6 +54,21 @@ TEST_F(Embedding, FindsByExactNamesOnly) {
     for (const char* name : {"Stage35", "Gate35_00", "Gate01_0d", "Verdict100", ""}) {
         EXPECT_EQ(il2cpp_class_get_method_from_name(program_, name, 0), nullptr) << name;
     }
+}
+
+// A caller's null name finds nothing, rather than being read.
+TEST_F(Embedding, ANullNameFindsNothing) {
+    EXPECT_EQ(il2cpp_domain_assembly_open(domain_, nullptr), nullptr);
+    EXPECT_EQ(il2cpp_class_from_name(image_, nullptr, "Program"), nullptr);
+    EXPECT_EQ(il2cpp_class_from_name(image_, "Quorvel", nullptr), nullptr);
+    EXPECT_EQ(il2cpp_class_get_method_from_name(program_, nullptr, 0), nullptr);
+
+    // The start with a null domain name, as il2cpp_init(NULL) makes it: the domain's name is "".
+    static const std::vector<std::uint8_t> file = builder::WriteMetadata(TableAccepting(kAnswer));
+    const std::optional<std::string> problem =
+        runtime::InitializeFromBytes(file, nullptr, runtime::ProgramCodeRegistry());
+    ASSERT_FALSE(problem.has_value()) << *problem;
+    EXPECT_EQ(il2cpp_domain_get()->name, "");
 }
 
 TEST_F(Embedding, AttachGivesTheThreadThatInitAttached) {

@@ -54,6 +54,35 @@ Bytes Changed(std::size_t offset, std::function<void(T&)> change,
     return checksum == Checksum::Resummed ? testing::Resummed(file) : file;
 }
 
+// The good file laid out as version 1 wrote it: the same sections, under a header without the
+// checksum field, 4 bytes shorter, so that every offset and the size are 4 less.
+Bytes VersionOneFile() {
+    struct VersionOneHeader {
+        char magic[4];
+        std::uint32_t version;
+        std::uint32_t file_size;
+        md::Section sections[6];
+    };
+    const Bytes& good = GoodFile();
+    md::Header header;
+    std::memcpy(&header, good.data(), sizeof header);
+    constexpr std::uint32_t kShorter = sizeof(md::Header) - sizeof(VersionOneHeader);
+    static_assert(kShorter == 4);
+    VersionOneHeader old{};
+    std::memcpy(old.magic, &header.magic, sizeof old.magic);
+    old.version = 1;
+    old.file_size = header.file_size - kShorter;
+    const md::Section sections[6] = {header.names,   header.assemblies, header.classes,
+                                     header.methods, header.literals,   header.literal_data};
+    for (int i = 0; i < 6; ++i) {
+        old.sections[i] = {sections[i].offset - kShorter, sections[i].size};
+    }
+    Bytes file(good.size() - kShorter);
+    std::memcpy(file.data(), &old, sizeof old);
+    std::memcpy(file.data() + sizeof old, good.data() + sizeof header, good.size() - sizeof header);
+    return file;
+}
+
 md::Header Header() {
     md::Header header;
     std::memcpy(&header, GoodFile().data(), sizeof header);
@@ -151,11 +180,22 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
          Changed<std::uint8_t>(
              GoodFile().size() - 1, [](std::uint8_t& b) { b ^= 0x10; }, Checksum::Left),
          "the file is damaged (its checksum does not match)"},
+        // Read as this version's header, its first section's offset would be the file's size.
+        {"a version-1 file", VersionOneFile(),
+         "version 1 is not supported (this runtime reads version 2); rebuild it with "
+         "quorvel-metadata"},
         {"checksum",
          Changed<md::Header>(
              0, [](md::Header& x) { x.checksum ^= 1; }, Checksum::Left),
          "the file is damaged"},
         {"size", header([](md::Header& x) { x.file_size -= 4; }), "after its end"},
+        // Counts of one take the singular.
+        {"one byte after the end", header([](md::Header& x) { x.file_size -= 1; }),
+         "the file has 1 byte after its end"},
+        {"one byte in all", Bytes{'Q'}, "the file is cut short: 1 byte, less than its header"},
+        {"one method short", header([](md::Header& x) { x.methods.size -= 1; }),
+         "the file has 1 assembly, 1 class and 9251 methods where the executable has 1, 1 and "
+         "9252"},
         // The last literal record left out of the section: every method still names its index.
         {"one string literal short", header([](md::Header& x) { x.literals.size -= 1; }),
          "string literals where the executable needs"},
