@@ -13,18 +13,7 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-2000}
 out=build-bench
-bash scripts/setup.sh
-missing=()
-for package in hyperfine valgrind gcc; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
-fi
+bash scripts/setup.sh bench
 
 # A clean release build of the program and its sample deployment, timed.
 rm -rf "$out"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, from Debian's packages; does nothing for a package
 # that is already there. Extras by name: `windows` (the cross compiler and Wine), `fuzz` (Clang
-# and its fuzzing runtime).
+# and its fuzzing runtime), `bench` (what bench/run.sh measures with). Another package manager run
+# that holds the lock (an automatic update, say) is waited for, up to five minutes.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest)
@@ -9,6 +10,7 @@ for extra in "$@"; do
     case "$extra" in
         windows) packages+=(g++-mingw-w64-x86-64-posix wine) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        bench) packages+=(gcc hyperfine valgrind) ;;
         *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;
     esac
 done
@@ -23,6 +25,29 @@ done
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+lock_wait_seconds=300
+
+# apt-get update takes the package lists' lock and gives up at once when it is held: try again
+# every few seconds while the only complaint is the lock.
+update_package_lists() {
+    local waited=0 log
+    until log=$("${as_root[@]}" apt-get update -q 2>&1); do
+        if ! grep -q 'Could not get lock' <<<"$log" || [ "$waited" -ge "$lock_wait_seconds" ]; then
+            printf '%s\n' "$log" >&2
+            return 1
+        fi
+        if [ "$waited" -eq 0 ]; then
+            echo "setup.sh: another package manager run holds the lock; waiting for it (at most" \
+                "$((lock_wait_seconds / 60)) minutes)" >&2
+        fi
+        sleep 5
+        waited=$((waited + 5))
+    done
+    printf '%s\n' "$log"
+}
+
 echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+update_package_lists
+# apt-get install waits for the package manager's lock by itself when told how long.
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends \
+    -o DPkg::Lock::Timeout="$lock_wait_seconds" "${missing[@]}"
