@@ -113,15 +113,20 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
     const struct {
         const char* name;
         std::string table;
-        const char* warned_stage;  // nullptr: no warning
+        const char* warned_gate;  // what the warning blames ("stage 05"); nullptr: no warning
     } cases[] = {
-        {"answer one character short", one_short, "34"},
-        {"no answer", head + "entry: accept\n", "01"},
-        {"a marker refuses stage 05's code", one_short + "marker 05 " + fifth + ": x\n", "05"},
+        {"answer one character short", one_short, "stage 34 accepts no code"},
+        {"no answer", head + "entry: accept\n", "stage 01 accepts no code"},
+        {"a marker refuses stage 05's code", one_short + "marker 05 " + fifth + ": x\n",
+         "stage 05 accepts no code"},
         {"a stage line supplies the last stage", one_short + "stage 34: 41\n", nullptr},
         {"a marker supplies the last stage", one_short + "marker 34 41: 0123456789\n", nullptr},
         {"entry rejects", head + "entry: reject\nanswer: " + short_answer + "\n", nullptr},
-        {"a marker refuses the entry", one_short + "marker 00 00: x\n", nullptr},
+        {"a marker refuses the entry", kTable + "marker 00 00: x\n",
+         "the entry gate Gate00_00 refuses (its 'marker 00 00' line)"},
+        {"a marker opens the entry that the entry line rejects",
+         head + "entry: reject\nanswer: " + short_answer + "\nmarker 00 00: 0123456789\n",
+         "stage 34 accepts no code"},
         {"every stage accepts", kTable, nullptr},
     };
     for (const auto& c : cases) {
@@ -132,11 +137,11 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.output, "");
         std::string expected_err;
-        if (c.warned_stage != nullptr) {
-            expected_err = table_.string() + ": warning: stage " + c.warned_stage +
-                           " accepts no code, so no input can reach the verdict; the file is "
-                           "written all the same ('entry: reject' builds a deployment that "
-                           "refuses every input on purpose)\n";
+        if (c.warned_gate != nullptr) {
+            expected_err = table_.string() + ": warning: " + c.warned_gate +
+                           ", so no input can reach the verdict; the file is written all the same "
+                           "('entry: reject' builds a deployment that refuses every input on "
+                           "purpose)\n";
         }
         EXPECT_EQ(run.errors, expected_err);
         // Not a piece of the answer, beyond the table's name.

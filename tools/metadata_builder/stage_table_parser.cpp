@@ -425,6 +425,7 @@ Problem Parser::ReadMarker(std::string_view rest, std::size_t number) {
 void Parser::Fill(std::string_view text, StageTableData& table) const {
     table.opening = opening_.text;
     table.verdict = verdict_.text;
+    table.entry_accepts = entry_accepts_;
     SplitMix64 random(Fnv1a64(text));
     for (int stage = 0; stage < stages::kStageCount; ++stage) {
         for (int code = 0; code < stages::kCodeCount; ++code) {
@@ -455,7 +456,8 @@ std::optional<int> StageBlockingTheVerdict(const StageTableData& table) {
         return marker.size() == static_cast<std::size_t>(stages::kAcceptedLength);
     };
     if (!accepts(table.markers[0][0])) {
-        return std::nullopt;
+        // Refusing everything is what 'entry: reject' asks for; with 'entry: accept' it is a slip.
+        return table.entry_accepts ? std::optional<int>(0) : std::nullopt;
     }
     for (int stage = 1; stage <= stages::kLastStage; ++stage) {
         if (std::none_of(table.markers[stage].begin(), table.markers[stage].end(), accepts)) {
