@@ -2,7 +2,9 @@
 // only).
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,11 +221,30 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
         fs::create_symlink("loopB", work_ / "loopA");
         fs::create_symlink("loopA", work_ / "loopB");
     };
+    // Files this process keeps open for a row, reached by the tool through /proc/PID/fd/N.
+    std::vector<int> held;
+    const auto through_proc = [&](int fd) {
+        EXPECT_GE(fd, 0);
+        held.push_back(fd);
+        return fs::path("/proc") / std::to_string(getpid()) / "fd" / std::to_string(fd);
+    };
+    // A file that is deleted while this process holds it open: its link in /proc reads as
+    // "work/gone.bin (deleted)".
+    const auto deleted_file = [&] {
+        WriteFile(work_ / "gone.bin", "an older file");
+        const int fd = open((work_ / "gone.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        fs::remove(work_ / "gone.bin");
+        return through_proc(fd);
+    };
+    const std::string not_reached =
+        "is a link to a file that its name no longer reaches (deleted or moved away); left as it "
+        "is";
     const struct {
         const char* name;
         std::function<fs::path()> setup;  // makes what stands there; gives OUTPUT
         std::string error;                // what follows "OUTPUT: "; empty for a success
         std::function<void(const fs::path& output)> check;
+        testing::OutputKind output_kind = testing::OutputKind::Captured;  // the tool's stdout
     } cases[] = {
         {"a new file has the umask's mode", [&] { return output_; }, "",
          [&](const fs::path& output) {
@@ -288,8 +309,29 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              EXPECT_EQ(mkfifo(output_.c_str(), 0644), 0);
              return output_;
          },
-         "is a FIFO, not a regular file; left as it is",
+         "is a pipe (FIFO), not a regular file; left as it is",
          [&](const fs::path& output) { EXPECT_TRUE(fs::is_fifo(output)); }},
+        {"standard output through /dev/stdout, a pipe", [] { return fs::path("/dev/stdout"); },
+         "is a pipe (FIFO), not a regular file; left as it is", nullptr,
+         testing::OutputKind::ReaderGone},
+        {"a socket through /proc/PID/fd",
+         [&] {
+             int ends[2];
+             EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+             held.push_back(ends[1]);
+             return through_proc(ends[0]);
+         },
+         "is a socket, not a regular file; left as it is", nullptr},
+        {"a deleted file through /proc/PID/fd", deleted_file, not_reached,
+         [&](const fs::path&) { EXPECT_EQ(WorkFiles(), std::set<std::string>{"table.txt"}); }},
+        {"a deleted file through /proc/PID/fd, and another file at the name it reads as",
+         [&] {
+             const fs::path output = deleted_file();
+             WriteFile(work_ / "gone.bin (deleted)", "a decoy");
+             return output;
+         },
+         not_reached,
+         [&](const fs::path&) { EXPECT_EQ(ReadFile(work_ / "gone.bin (deleted)"), "a decoy"); }},
         {"a folder",
          [&] {
              fs::create_directory(output_);
@@ -309,6 +351,20 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              return work_ / "loopA";
          },
          "cannot follow its symbolic links: Too many levels of symbolic links", nullptr},
+        {"a chain of links that is short enough at each step but too long as a whole",
+         [&] {
+             // Each link leads through "here", a link to its own folder: the walk by name meets
+             // at most 25 links in one look-up, the system 50 in all.
+             fs::create_directory_symlink(".", work_ / "here");
+             for (int hop = 0; hop < 25; ++hop) {
+                 fs::create_symlink(
+                     hop == 24 ? "here/new.bin" : "here/link" + std::to_string(hop + 1),
+                     work_ / ("link" + std::to_string(hop)));
+             }
+             return work_ / "link0";
+         },
+         "cannot look it up: Too many levels of symbolic links",
+         [&](const fs::path&) { EXPECT_FALSE(fs::exists(work_ / "new.bin")); }},
         {"a parent that is a file", [&] { return table_ / "out.bin"; },
          "cannot look it up: Not a directory", nullptr},
         {"a missing folder", [&] { return work_ / "missing" / "out.bin"; },
@@ -323,7 +379,9 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
         WriteFile(table_, kTable);
         const fs::path output = c.setup();
 
-        const Run run = RunTool({table_.string(), output.string()});
+        testing::RunOptions options;
+        options.output_kind = c.output_kind;
+        const Run run = RunTool({table_.string(), output.string()}, options);
         EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1);
         EXPECT_EQ(run.errors, c.error.empty() ? "" : output.string() + ": " + c.error + "\n");
         EXPECT_EQ(run.output, "");
@@ -334,6 +392,9 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
         if (c.check) {
             c.check(output);
         }
+    }
+    for (const int fd : held) {
+        close(fd);
     }
 }
 

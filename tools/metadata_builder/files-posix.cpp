@@ -30,7 +30,7 @@ const char* KindOf(mode_t mode) {
         return "a folder";
     }
     if (S_ISFIFO(mode)) {
-        return "a FIFO";
+        return "a pipe (FIFO)";
     }
     if (S_ISSOCK(mode)) {
         return "a socket";
@@ -42,6 +42,10 @@ const char* KindOf(mode_t mode) {
         return "a block device";
     }
     return "an unknown kind of file";
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // Follows the symbolic links at `path` to the name of the file they end at. `target` is that
@@ -163,8 +167,7 @@ Problem ReadWholeFile(const std::string& path, std::string& bytes, FileIdentity&
         close(fd);
         return Because("cannot look it up", error);
     }
-    identity = {static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+    identity = IdentityOf(status);
     bytes.clear();
     char buffer[65536];
     for (;;) {
@@ -193,15 +196,22 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
     if (Problem problem = FinalTarget(path, target, existing)) {
         return problem;
     }
-    if (existing) {
-        if (!S_ISREG(existing->st_mode)) {
-            return std::string("is ") + KindOf(existing->st_mode) +
-                   ", not a regular file; left as it is";
+    // The kernel's own links (/dev/stdout, /proc/self/fd/N) read as no path ("pipe:[1234]") or as
+    // a made-up one ("/tmp/x (deleted)"), so the walk by name above cannot follow them; stat()
+    // does, and still opens nothing. What it reaches is what the name walk must end at.
+    struct stat reached;
+    if (stat(path.c_str(), &reached) != 0) {
+        if (errno != ENOENT) {
+            return Because("cannot look it up", errno);
         }
-        if (FileIdentity{static_cast<std::uint64_t>(existing->st_dev),
-                         static_cast<std::uint64_t>(existing->st_ino)} == table) {
-            return std::string("is the stage table itself; left as it is");
-        }
+    } else if (!S_ISREG(reached.st_mode)) {
+        return std::string("is ") + KindOf(reached.st_mode) + ", not a regular file; left as it is";
+    } else if (!existing || IdentityOf(*existing) != IdentityOf(reached)) {
+        return std::string(
+            "is a link to a file that its name no longer reaches (deleted or moved away); left as "
+            "it is");
+    } else if (IdentityOf(reached) == table) {
+        return std::string("is the stage table itself; left as it is");
     }
 
     const std::string folder = FolderPrefix(target);
