@@ -211,12 +211,19 @@ mode_t CurrentUmask() {
 }
 
 // For each thing that may stand at OUTPUT: the run ends, with the file written or with one line
-// that says why not, and leaves the table and everything it does not replace as they were.
+// that says why not, and leaves the table and everything it does not replace as they were. The
+// tool runs in the work folder, where a bare OUTPUT name lands.
 TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
     const std::string metadata = testing::MetadataFor(kTable);
     const fs::path real = work_ / "real.bin";
     const fs::path link = work_ / "link.bin";
-    const auto written = [&](const fs::path& path) { EXPECT_EQ(ReadFile(path), metadata); };
+    // Compared whole, without printing a megabyte when they differ.
+    const auto written = [&](const fs::path& path) {
+        EXPECT_TRUE(ReadFile(path) == metadata) << path << " does not hold the new metadata file";
+    };
+    const auto untouched = [](const fs::path& decoy) {
+        EXPECT_TRUE(ReadFile(decoy) == "a decoy") << decoy << " was written over";
+    };
     const auto loop = [&] {
         fs::create_symlink("loopB", work_ / "loopA");
         fs::create_symlink("loopA", work_ / "loopB");
@@ -252,6 +259,13 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              EXPECT_EQ(ModeOf(output), 0666 & ~CurrentUmask());
          }},
         {"a 250-character name", [&] { return work_ / std::string(250, 'n'); }, "", written},
+        {"a bare new name in the current folder", [] { return fs::path("out.bin"); }, "", written},
+        {"a bare name of an existing file in the current folder",
+         [&] {
+             WriteFile(output_, "an older file");
+             return fs::path("out.bin");
+         },
+         "", written},
         {"an existing file keeps its mode 0600",
          [&] {
              WriteFile(output_, "an older file");
@@ -277,6 +291,21 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              EXPECT_EQ(fs::read_symlink(output), "real.bin");
              written(real);
              EXPECT_EQ(ModeOf(real), 0640);
+         }},
+        {"relative symbolic links in a chain through a subfolder",
+         [&] {
+             fs::create_directory(work_ / "sub");
+             fs::create_symlink("sub/hop", link);
+             fs::create_symlink("target.bin", work_ / "sub" / "hop");  // sub/target.bin
+             WriteFile(work_ / "target.bin", "a decoy");
+             return link;
+         },
+         "",
+         [&](const fs::path& output) {
+             EXPECT_EQ(fs::read_symlink(output), "sub/hop");
+             EXPECT_EQ(fs::read_symlink(work_ / "sub" / "hop"), "target.bin");
+             written(work_ / "sub" / "target.bin");
+             untouched(work_ / "target.bin");
          }},
         {"a symbolic link to a missing file in another folder",
          [&] {
@@ -330,8 +359,7 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              WriteFile(work_ / "gone.bin (deleted)", "a decoy");
              return output;
          },
-         not_reached,
-         [&](const fs::path&) { EXPECT_EQ(ReadFile(work_ / "gone.bin (deleted)"), "a decoy"); }},
+         not_reached, [&](const fs::path&) { untouched(work_ / "gone.bin (deleted)"); }},
         {"a folder",
          [&] {
              fs::create_directory(output_);
@@ -381,6 +409,7 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
 
         testing::RunOptions options;
         options.output_kind = c.output_kind;
+        options.working_directory = work_.string();
         const Run run = RunTool({table_.string(), output.string()}, options);
         EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1);
         EXPECT_EQ(run.errors, c.error.empty() ? "" : output.string() + ": " + c.error + "\n");
@@ -390,7 +419,7 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
             EXPECT_FALSE(entry.path().filename().string().starts_with(".qvm-")) << entry.path();
         }
         if (c.check) {
-            c.check(output);
+            c.check(work_ / output);  // `output` itself when it is absolute
         }
     }
     for (const int fd : held) {
@@ -487,6 +516,7 @@ TEST_F(UnprivilegedMetadataCli, KeepsTheOwnerWhereTheUserMaySetIt) {
         GTEST_SKIP() << "needs root, to give files to another user";
     }
     constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNogroup = 65534;
     const std::string metadata = testing::MetadataFor(kTable);
     const auto owner_of = [](const fs::path& path) {
         struct stat status {};
@@ -494,16 +524,20 @@ TEST_F(UnprivilegedMetadataCli, KeepsTheOwnerWhereTheUserMaySetIt) {
         return std::pair(status.st_uid, status.st_gid);
     };
 
-    // Root may give the new file the older one's owner and group.
-    WriteFile(output_, "an older file");
-    ASSERT_EQ(chown(output_.c_str(), kNobody, kNobody), 0);
-    fs::permissions(output_,
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    Run run = RunTool({table_.string(), output_.string()});
-    EXPECT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_EQ(ReadFile(output_), metadata);
-    EXPECT_EQ(owner_of(output_), std::pair(kNobody, gid_t{kNobody}));
-    EXPECT_EQ(ModeOf(output_), 0640);
+    // Root may give the new file the older one's owner and group, each of them on its own.
+    for (const auto& [uid, gid] : {std::pair(kNobody, kNogroup), std::pair(uid_t{0}, kNogroup)}) {
+        SCOPED_TRACE(std::to_string(uid) + ":" + std::to_string(gid));
+        fs::remove(output_);
+        WriteFile(output_, "an older file");
+        ASSERT_EQ(chown(output_.c_str(), uid, gid), 0);
+        fs::permissions(output_,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const Run run = RunTool({table_.string(), output_.string()});
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(ReadFile(output_), metadata);
+        EXPECT_EQ(owner_of(output_), std::pair(uid, gid));
+        EXPECT_EQ(ModeOf(output_), 0640);
+    }
 
     // "nobody" may not give a file to root: the new file is theirs, with the older one's mode.
     const fs::path shared = work_ / "shared";
