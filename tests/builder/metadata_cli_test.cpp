@@ -2,11 +2,21 @@
 // only).
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -113,15 +123,20 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
     const struct {
         const char* name;
         std::string table;
-        const char* warned_stage;  // nullptr: no warning
+        const char* warned_gate;  // what the warning blames ("stage 05"); nullptr: no warning
     } cases[] = {
-        {"answer one character short", one_short, "34"},
-        {"no answer", head + "entry: accept\n", "01"},
-        {"a marker refuses stage 05's code", one_short + "marker 05 " + fifth + ": x\n", "05"},
+        {"answer one character short", one_short, "stage 34 accepts no code"},
+        {"no answer", head + "entry: accept\n", "stage 01 accepts no code"},
+        {"a marker refuses stage 05's code", one_short + "marker 05 " + fifth + ": x\n",
+         "stage 05 accepts no code"},
         {"a stage line supplies the last stage", one_short + "stage 34: 41\n", nullptr},
         {"a marker supplies the last stage", one_short + "marker 34 41: 0123456789\n", nullptr},
         {"entry rejects", head + "entry: reject\nanswer: " + short_answer + "\n", nullptr},
-        {"a marker refuses the entry", one_short + "marker 00 00: x\n", nullptr},
+        {"a marker refuses the entry", kTable + "marker 00 00: x\n",
+         "the entry gate Gate00_00 refuses (its 'marker 00 00' line)"},
+        {"a marker opens the entry that the entry line rejects",
+         head + "entry: reject\nanswer: " + short_answer + "\nmarker 00 00: 0123456789\n",
+         "stage 34 accepts no code"},
         {"every stage accepts", kTable, nullptr},
     };
     for (const auto& c : cases) {
@@ -132,11 +147,11 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(run.output, "");
         std::string expected_err;
-        if (c.warned_stage != nullptr) {
-            expected_err = table_.string() + ": warning: stage " + c.warned_stage +
-                           " accepts no code, so no input can reach the verdict; the file is "
-                           "written all the same ('entry: reject' builds a deployment that "
-                           "refuses every input on purpose)\n";
+        if (c.warned_gate != nullptr) {
+            expected_err = table_.string() + ": warning: " + c.warned_gate +
+                           ", so no input can reach the verdict; the file is written all the same "
+                           "('entry: reject' builds a deployment that refuses every input on "
+                           "purpose)\n";
         }
         EXPECT_EQ(run.errors, expected_err);
         // Not a piece of the answer, beyond the table's name.
@@ -204,21 +219,47 @@ mode_t CurrentUmask() {
 }
 
 // For each thing that may stand at OUTPUT: the run ends, with the file written or with one line
-// that says why not, and leaves the table and everything it does not replace as they were.
+// that says why not, and leaves the table and everything it does not replace as they were. The
+// tool runs in the work folder, where a bare OUTPUT name lands.
 TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
     const std::string metadata = testing::MetadataFor(kTable);
     const fs::path real = work_ / "real.bin";
     const fs::path link = work_ / "link.bin";
-    const auto written = [&](const fs::path& path) { EXPECT_EQ(ReadFile(path), metadata); };
+    // Compared whole, without printing a megabyte when they differ.
+    const auto written = [&](const fs::path& path) {
+        EXPECT_TRUE(ReadFile(path) == metadata) << path << " does not hold the new metadata file";
+    };
+    const auto untouched = [](const fs::path& decoy) {
+        EXPECT_TRUE(ReadFile(decoy) == "a decoy") << decoy << " was written over";
+    };
     const auto loop = [&] {
         fs::create_symlink("loopB", work_ / "loopA");
         fs::create_symlink("loopA", work_ / "loopB");
     };
+    // Files this process keeps open for a row, reached by the tool through /proc/PID/fd/N.
+    std::vector<int> held;
+    const auto through_proc = [&](int fd) {
+        EXPECT_GE(fd, 0);
+        held.push_back(fd);
+        return fs::path("/proc") / std::to_string(getpid()) / "fd" / std::to_string(fd);
+    };
+    // A file that is deleted while this process holds it open: its link in /proc reads as
+    // "work/gone.bin (deleted)".
+    const auto deleted_file = [&] {
+        WriteFile(work_ / "gone.bin", "an older file");
+        const int fd = open((work_ / "gone.bin").c_str(), O_RDONLY | O_CLOEXEC);
+        fs::remove(work_ / "gone.bin");
+        return through_proc(fd);
+    };
+    const std::string not_reached =
+        "is a link to a file that its name no longer reaches (deleted or moved away); left as it "
+        "is";
     const struct {
         const char* name;
         std::function<fs::path()> setup;  // makes what stands there; gives OUTPUT
         std::string error;                // what follows "OUTPUT: "; empty for a success
         std::function<void(const fs::path& output)> check;
+        testing::OutputKind output_kind = testing::OutputKind::Captured;  // the tool's stdout
     } cases[] = {
         {"a new file has the umask's mode", [&] { return output_; }, "",
          [&](const fs::path& output) {
@@ -226,6 +267,13 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              EXPECT_EQ(ModeOf(output), 0666 & ~CurrentUmask());
          }},
         {"a 250-character name", [&] { return work_ / std::string(250, 'n'); }, "", written},
+        {"a bare new name in the current folder", [] { return fs::path("out.bin"); }, "", written},
+        {"a bare name of an existing file in the current folder",
+         [&] {
+             WriteFile(output_, "an older file");
+             return fs::path("out.bin");
+         },
+         "", written},
         {"an existing file keeps its mode 0600",
          [&] {
              WriteFile(output_, "an older file");
@@ -251,6 +299,21 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              EXPECT_EQ(fs::read_symlink(output), "real.bin");
              written(real);
              EXPECT_EQ(ModeOf(real), 0640);
+         }},
+        {"relative symbolic links in a chain through a subfolder",
+         [&] {
+             fs::create_directory(work_ / "sub");
+             fs::create_symlink("sub/hop", link);
+             fs::create_symlink("target.bin", work_ / "sub" / "hop");  // sub/target.bin
+             WriteFile(work_ / "target.bin", "a decoy");
+             return link;
+         },
+         "",
+         [&](const fs::path& output) {
+             EXPECT_EQ(fs::read_symlink(output), "sub/hop");
+             EXPECT_EQ(fs::read_symlink(work_ / "sub" / "hop"), "target.bin");
+             written(work_ / "sub" / "target.bin");
+             untouched(work_ / "target.bin");
          }},
         {"a symbolic link to a missing file in another folder",
          [&] {
@@ -283,8 +346,28 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              EXPECT_EQ(mkfifo(output_.c_str(), 0644), 0);
              return output_;
          },
-         "is a FIFO, not a regular file; left as it is",
+         "is a pipe (FIFO), not a regular file; left as it is",
          [&](const fs::path& output) { EXPECT_TRUE(fs::is_fifo(output)); }},
+        {"standard output through /dev/stdout, a pipe", [] { return fs::path("/dev/stdout"); },
+         "is a pipe (FIFO), not a regular file; left as it is", nullptr,
+         testing::OutputKind::ReaderGone},
+        {"a socket through /proc/PID/fd",
+         [&] {
+             int ends[2];
+             EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+             held.push_back(ends[1]);
+             return through_proc(ends[0]);
+         },
+         "is a socket, not a regular file; left as it is", nullptr},
+        {"a deleted file through /proc/PID/fd", deleted_file, not_reached,
+         [&](const fs::path&) { EXPECT_EQ(WorkFiles(), std::set<std::string>{"table.txt"}); }},
+        {"a deleted file through /proc/PID/fd, and another file at the name it reads as",
+         [&] {
+             const fs::path output = deleted_file();
+             WriteFile(work_ / "gone.bin (deleted)", "a decoy");
+             return output;
+         },
+         not_reached, [&](const fs::path&) { untouched(work_ / "gone.bin (deleted)"); }},
         {"a folder",
          [&] {
              fs::create_directory(output_);
@@ -304,6 +387,20 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
              return work_ / "loopA";
          },
          "cannot follow its symbolic links: Too many levels of symbolic links", nullptr},
+        {"a chain of links that is short enough at each step but too long as a whole",
+         [&] {
+             // Each link leads through "here", a link to its own folder: the walk by name meets
+             // at most 25 links in one look-up, the system 50 in all.
+             fs::create_directory_symlink(".", work_ / "here");
+             for (int hop = 0; hop < 25; ++hop) {
+                 fs::create_symlink(
+                     hop == 24 ? "here/new.bin" : "here/link" + std::to_string(hop + 1),
+                     work_ / ("link" + std::to_string(hop)));
+             }
+             return work_ / "link0";
+         },
+         "cannot look it up: Too many levels of symbolic links",
+         [&](const fs::path&) { EXPECT_FALSE(fs::exists(work_ / "new.bin")); }},
         {"a parent that is a file", [&] { return table_ / "out.bin"; },
          "cannot look it up: Not a directory", nullptr},
         {"a missing folder", [&] { return work_ / "missing" / "out.bin"; },
@@ -318,7 +415,10 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
         WriteFile(table_, kTable);
         const fs::path output = c.setup();
 
-        const Run run = RunTool({table_.string(), output.string()});
+        testing::RunOptions options;
+        options.output_kind = c.output_kind;
+        options.working_directory = work_.string();
+        const Run run = RunTool({table_.string(), output.string()}, options);
         EXPECT_EQ(run.exit_code, c.error.empty() ? 0 : 1);
         EXPECT_EQ(run.errors, c.error.empty() ? "" : output.string() + ": " + c.error + "\n");
         EXPECT_EQ(run.output, "");
@@ -327,10 +427,148 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
             EXPECT_FALSE(entry.path().filename().string().starts_with(".qvm-")) << entry.path();
         }
         if (c.check) {
-            c.check(output);
+            c.check(work_ / output);  // `output` itself when it is absolute
         }
     }
+    for (const int fd : held) {
+        close(fd);
+    }
 }
+
+#ifdef __linux__
+// How a run that was sent a signal ended.
+struct SignalledRun {
+    bool sent = false;  // a temporary file appeared, and the signal went out
+    int status = 0;     // as waitpid gives it
+    bool timed_out = false;
+    std::string errors;
+};
+
+// Starts the tool on `table` and `output` in `folder`, and sends it `signal_number` the moment a
+// temporary file appears there. The tool starts as from a plain shell, with the default action
+// for the four signals that end a run (but `signal_number` ignored if `ignored`) and none blocked,
+// and makes no core file. It is killed once `deadline` has passed.
+SignalledRun RunSignalledAtTemporary(const fs::path& table, const fs::path& output,
+                                     const fs::path& folder, const fs::path& errors,
+                                     int signal_number, bool ignored,
+                                     std::chrono::steady_clock::time_point deadline) {
+    SignalledRun run;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    // All the child needs, made before the fork.
+    std::string words[] = {QUORVEL_METADATA_TOOL, table.string(), output.string()};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+    const int input_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int errors_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            signal(ending, ending == signal_number && ignored ? SIG_IGN : SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        dup2(input_fd, STDIN_FILENO);
+        dup2(errors_fd, STDOUT_FILENO);
+        dup2(errors_fd, STDERR_FILENO);
+        if (chdir(folder.c_str()) != 0) {
+            _exit(126);
+        }
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    close(input_fd);
+    close(errors_fd);
+    EXPECT_GT(child, 0);
+    while (child > 0) {
+        const pid_t done = waitpid(child, &run.status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR)) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &run.status, 0);
+            run.timed_out = true;
+            break;
+        }
+        pollfd entry{watch, POLLIN, 0};
+        if (run.sent || poll(&entry, 1, 10) <= 0) {
+            usleep(2000);
+            continue;
+        }
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t length = read(watch, buffer, sizeof buffer);
+        for (ssize_t at = 0; at < length && !run.sent;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && std::string(event->name).starts_with(".qvm-")) {
+                kill(child, signal_number);
+                run.sent = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    run.errors = ReadFile(errors);
+    return run;
+}
+
+// How a waitpid status says the run ended: "exit N" or "signal N".
+std::string Ending(int status) {
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// A signal that ends the run while the temporary file exists: the run ends by that very signal,
+// with OUTPUT the older file or the whole new one and no temporary file left.
+TEST_F(MetadataCli, SignalEndingTheBuildLeavesNoTemporaryFile) {
+    // About 60 MB to write and flush: the signal lands while the temporary file exists.
+    const std::string table = "opening: " + std::string(30'000'000, 'o') +
+                              "\nverdict: Bye\nentry: accept\nanswer: " + kSecret + "\n";
+    const std::string metadata = testing::MetadataFor(table);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    const struct {
+        const char* name;
+        int signal_number;
+        bool ignored;  // as nohup leaves SIGHUP: the run goes on and writes the file
+    } cases[] = {
+        {"SIGINT", SIGINT, false},   {"SIGTERM", SIGTERM, false},       {"SIGHUP", SIGHUP, false},
+        {"SIGQUIT", SIGQUIT, false}, {"SIGHUP, ignored", SIGHUP, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        WriteFile(table_, table);
+        SignalledRun run;
+        // A run may finish before its signal lands: try it again, a few times.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            WriteFile(output_, "an older file");
+            run = RunSignalledAtTemporary(table_, output_, work_, root_ / "errors", c.signal_number,
+                                          c.ignored, deadline);
+            if (c.ignored || Ending(run.status) != "exit 0") {
+                break;
+            }
+        }
+        ASSERT_FALSE(run.timed_out) << "still running after the test's time limit";
+        EXPECT_TRUE(run.sent) << "no temporary file appeared";
+        if (c.ignored) {
+            EXPECT_EQ(Ending(run.status), "exit 0");
+            EXPECT_TRUE(ReadFile(output_) == metadata) << "OUTPUT is not the new file";
+        } else {
+            EXPECT_EQ(Ending(run.status), "signal " + std::to_string(c.signal_number));
+            const std::string now = ReadFile(output_);
+            EXPECT_TRUE(now == "an older file" || now == metadata)
+                << "OUTPUT is neither the older file nor the whole new one (" << now.size()
+                << " bytes)";
+        }
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+    }
+}
+#endif  // __linux__
 
 TEST_F(MetadataCli, FailedWriteSaysWhyAndLeavesTheOlderFile) {
     WriteFile(table_, kTable);
@@ -421,6 +659,7 @@ TEST_F(UnprivilegedMetadataCli, KeepsTheOwnerWhereTheUserMaySetIt) {
         GTEST_SKIP() << "needs root, to give files to another user";
     }
     constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNogroup = 65534;
     const std::string metadata = testing::MetadataFor(kTable);
     const auto owner_of = [](const fs::path& path) {
         struct stat status {};
@@ -428,16 +667,20 @@ TEST_F(UnprivilegedMetadataCli, KeepsTheOwnerWhereTheUserMaySetIt) {
         return std::pair(status.st_uid, status.st_gid);
     };
 
-    // Root may give the new file the older one's owner and group.
-    WriteFile(output_, "an older file");
-    ASSERT_EQ(chown(output_.c_str(), kNobody, kNobody), 0);
-    fs::permissions(output_,
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    Run run = RunTool({table_.string(), output_.string()});
-    EXPECT_EQ(run.exit_code, 0) << run.errors;
-    EXPECT_EQ(ReadFile(output_), metadata);
-    EXPECT_EQ(owner_of(output_), std::pair(kNobody, gid_t{kNobody}));
-    EXPECT_EQ(ModeOf(output_), 0640);
+    // Root may give the new file the older one's owner and group, each of them on its own.
+    for (const auto& [uid, gid] : {std::pair(kNobody, kNogroup), std::pair(uid_t{0}, kNogroup)}) {
+        SCOPED_TRACE(std::to_string(uid) + ":" + std::to_string(gid));
+        fs::remove(output_);
+        WriteFile(output_, "an older file");
+        ASSERT_EQ(chown(output_.c_str(), uid, gid), 0);
+        fs::permissions(output_,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        const Run run = RunTool({table_.string(), output_.string()});
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(ReadFile(output_), metadata);
+        EXPECT_EQ(owner_of(output_), std::pair(uid, gid));
+        EXPECT_EQ(ModeOf(output_), 0640);
+    }
 
     // "nobody" may not give a file to root: the new file is theirs, with the older one's mode.
     const fs::path shared = work_ / "shared";

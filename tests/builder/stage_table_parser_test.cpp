@@ -75,6 +75,7 @@ TEST(StageTableParser, AcceptsTheGatesThatEntryAnswerAndStageLinesName) {
          "\r\n# answer: Z\r\n  \t\r\nentry: reject\r\n#\r\nstage 05: 20\r\nverdict: b\r\nopening: "
          "a",
          {{5, {0x20}}}},
+        {"a CR as the very last byte", "opening: a\r\nverdict: b\r\nentry: reject\r", {}},
     };
     for (const ValidCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,11 +238,22 @@ TEST(StageTableParser, ReportsTheFirstErrorAtItsLine) {
         // Marker lines.
         {kBase + "marker 35 00: x\n", 4, "the marker's stage must be 00 to 34", ""},
         {kBase + "marker 1 41: x\n", 4, "the marker's stage must be two decimal digits", ""},
+        {kBase + "marker 0141: x\n", 4, "expected one space between the marker's stage and code",
+         ""},
+        {kBase + "marker 01  41: x\n", 4, "expected one space between the marker's stage and code",
+         ""},
+        {kBase + "marker 01   41: x\n", 4, "expected one space between the marker's stage and code",
+         ""},
         {kBase + "marker 01 4g: x\n", 4, "the marker's code must be two upper-case", ""},
         {kBase + "marker 01 41 Zq\n", 4, "expected ':' after the marker's code", "Zq"},
         {kBase + "marker 01 41:Zq\n", 4, "expected one space after 'marker NN XX:'", "Zq"},
         {kBase + "marker 02 41: Zq\nmarker 02 41: Zq\n", 5,
          "duplicate marker for the same gate (first given on line 4)", "Zq"},
+        // Line ends: a CR alone is no line end, wherever it stands.
+        {"opening: Hi\rverdict: Bye\rentry: accept\r", 1,
+         "a line ends in CR alone at byte 12 of the line; end lines with LF or CR LF", ""},
+        {kBase + "answer: Zq\rstage 01: 41\n", 4, "CR alone at byte 11 of the line", "Zq"},
+        {kBase + "# a comment\r\r\n", 4, "CR alone at byte 12 of the line", ""},
         // Encoding, comments included.
         {kBase + "# caf\xC3\x28\n", 4, "invalid UTF-8 at byte 6 of the line", ""},
         {"opening: \xC0\xAF\n", 1, "invalid UTF-8 at byte 10", ""},          // overlong

@@ -2,6 +2,7 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +31,7 @@ const char* KindOf(mode_t mode) {
         return "a folder";
     }
     if (S_ISFIFO(mode)) {
-        return "a FIFO";
+        return "a pipe (FIFO)";
     }
     if (S_ISSOCK(mode)) {
         return "a socket";
@@ -42,6 +43,10 @@ const char* KindOf(mode_t mode) {
         return "a block device";
     }
     return "an unknown kind of file";
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // Follows the symbolic links at `path` to the name of the file they end at. `target` is that
@@ -134,6 +139,79 @@ Problem Fill(int fd, const std::vector<std::uint8_t>& bytes,
     return problem;
 }
 
+// --- A run ended by a signal --------------------------------------------------------------------
+
+// The signals that end a run from outside: Ctrl-C, Ctrl-\, a hang-up, and kill's default.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// The temporary file's name while it exists, for the handler below; nullptr otherwise. Set and
+// cleared only while the ending signals are blocked, so that the handler never removes a name
+// before the file under it is ours, nor after the rename has made it OUTPUT.
+const char* volatile temporary_to_remove = nullptr;
+
+// Removes the temporary file, then ends the run as the signal would have without this handler.
+void RemoveTemporaryAndEnd(int signal_number) {
+    if (const char* name = temporary_to_remove) {
+        unlink(name);
+    }
+    // The signal is blocked while this runs: raised again with its default action, it lands as
+    // soon as the handler returns.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    raise(signal_number);
+}
+
+// While it lives, a run that an ending signal ends removes the temporary file first. It starts
+// with those signals blocked, until the file exists and its name is kept; at its end the previous
+// actions and mask come back. A signal the run was started with ignored (SIGHUP under nohup)
+// stays ignored.
+class RemovalOnSignals {
+  public:
+    RemovalOnSignals() {
+        sigemptyset(&ending_);
+        for (const int signal_number : kEndingSignals) {
+            sigaddset(&ending_, signal_number);
+        }
+        sigprocmask(SIG_BLOCK, &ending_, &previous_mask_);
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporaryAndEnd;
+        action.sa_mask = ending_;
+        for (int i = 0; i < kEndingSignalCount; ++i) {
+            sigaction(kEndingSignals[i], nullptr, &previous_actions_[i]);
+            if (previous_actions_[i].sa_handler != SIG_IGN) {
+                sigaction(kEndingSignals[i], &action, nullptr);
+            }
+        }
+    }
+    ~RemovalOnSignals() {
+        Hold();
+        temporary_to_remove = nullptr;
+        for (int i = 0; i < kEndingSignalCount; ++i) {
+            sigaction(kEndingSignals[i], &previous_actions_[i], nullptr);
+        }
+        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);  // a signal that came lands now
+    }
+    RemovalOnSignals(const RemovalOnSignals&) = delete;
+    RemovalOnSignals& operator=(const RemovalOnSignals&) = delete;
+
+    // The temporary file `name` has just been created: from now on the signals remove it. The
+    // string must stay as it is while this lives.
+    void Watch(const std::string& name) {
+        temporary_to_remove = name.c_str();
+        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
+    }
+    // Blocks the signals again, for the rename and what follows it.
+    void Hold() { sigprocmask(SIG_BLOCK, &ending_, nullptr); }
+
+  private:
+    sigset_t ending_;
+    sigset_t previous_mask_;
+    struct sigaction previous_actions_[kEndingSignalCount];
+};
+
 // Makes the rename itself last across a crash.
 Problem FlushFolder(const std::string& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -163,8 +241,7 @@ Problem ReadWholeFile(const std::string& path, std::string& bytes, FileIdentity&
         close(fd);
         return Because("cannot look it up", error);
     }
-    identity = {static_cast<std::uint64_t>(status.st_dev),
-                static_cast<std::uint64_t>(status.st_ino)};
+    identity = IdentityOf(status);
     bytes.clear();
     char buffer[65536];
     for (;;) {
@@ -193,15 +270,22 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
     if (Problem problem = FinalTarget(path, target, existing)) {
         return problem;
     }
-    if (existing) {
-        if (!S_ISREG(existing->st_mode)) {
-            return std::string("is ") + KindOf(existing->st_mode) +
-                   ", not a regular file; left as it is";
+    // The kernel's own links (/dev/stdout, /proc/self/fd/N) read as no path ("pipe:[1234]") or as
+    // a made-up one ("/tmp/x (deleted)"), so the walk by name above cannot follow them; stat()
+    // does, and still opens nothing. What it reaches is what the name walk must end at.
+    struct stat reached;
+    if (stat(path.c_str(), &reached) != 0) {
+        if (errno != ENOENT) {
+            return Because("cannot look it up", errno);
         }
-        if (FileIdentity{static_cast<std::uint64_t>(existing->st_dev),
-                         static_cast<std::uint64_t>(existing->st_ino)} == table) {
-            return std::string("is the stage table itself; left as it is");
-        }
+    } else if (!S_ISREG(reached.st_mode)) {
+        return std::string("is ") + KindOf(reached.st_mode) + ", not a regular file; left as it is";
+    } else if (!existing || IdentityOf(*existing) != IdentityOf(reached)) {
+        return std::string(
+            "is a link to a file that its name no longer reaches (deleted or moved away); left as "
+            "it is");
+    } else if (IdentityOf(reached) == table) {
+        return std::string("is the stage table itself; left as it is");
     }
 
     const std::string folder = FolderPrefix(target);
@@ -209,24 +293,32 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
         static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
         (static_cast<std::uint64_t>(getpid()) << 32));
     std::string temporary;
-    int fd = -1;
-    for (int tries = 0; fd < 0; ++tries) {
-        if (tries == kTemporaryNameTries) {
-            return Because("cannot create a temporary file in its folder", EEXIST);
+    Problem problem;
+    {
+        RemovalOnSignals removal;
+        int fd = -1;
+        for (int tries = 0; fd < 0; ++tries) {
+            if (tries == kTemporaryNameTries) {
+                return Because("cannot create a temporary file in its folder", EEXIST);
+            }
+            temporary = folder + TemporaryFileName(random);
+            // Mode 0666 less the umask, as for any new file; an existing file's mode comes later.
+            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) {
+                return Because("cannot create a temporary file in its folder", errno);
+            }
         }
-        temporary = folder + TemporaryFileName(random);
-        // Mode 0666 less the umask, as for any new file; an existing file's mode comes later.
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return Because("cannot create a temporary file in its folder", errno);
+        removal.Watch(temporary);
+        problem = Fill(fd, bytes, existing);
+        removal.Hold();
+        if (!problem && rename(temporary.c_str(), target.c_str()) != 0) {
+            problem = Because("cannot replace it", errno);
         }
-    }
-    Problem problem = Fill(fd, bytes, existing);
-    if (!problem && rename(temporary.c_str(), target.c_str()) != 0) {
-        problem = Because("cannot replace it", errno);
+        if (problem) {
+            unlink(temporary.c_str());
+        }
     }
     if (problem) {
-        unlink(temporary.c_str());
         return problem;
     }
     return FlushFolder(folder.empty() ? "." : folder);

@@ -99,6 +99,62 @@ Problem FinalTarget(const std::wstring& path, const FileIdentity& table, std::ws
     return std::nullopt;
 }
 
+// --- A run ended from the console ----------------------------------------------------------------
+
+// The temporary file's name while it exists; empty otherwise. Set and cleared under the lock,
+// which the creation and the rename hold as well, so that the handler below never deletes a name
+// before the file under it is ours, nor after the rename has made it OUTPUT.
+SRWLOCK temporary_lock = SRWLOCK_INIT;
+std::wstring temporary_to_delete;
+
+// Runs on a thread of its own for Ctrl-C, Ctrl-Break or closing the console: deletes the temporary
+// file, then lets the next handler, the system's own, end the process. A file still open for
+// writing goes when the process has ended: it is opened with FILE_SHARE_DELETE for this.
+BOOL WINAPI DeleteTemporaryOnEnd(DWORD) {
+    AcquireSRWLockExclusive(&temporary_lock);
+    if (!temporary_to_delete.empty()) {
+        DeleteFileW(temporary_to_delete.c_str());
+        temporary_to_delete.clear();
+    }
+    ReleaseSRWLockExclusive(&temporary_lock);
+    return FALSE;
+}
+
+// While it lives, a run that the console ends deletes the temporary file first. It starts holding
+// the lock, until the file exists and its name is kept.
+class DeletionOnConsoleEnd {
+  public:
+    DeletionOnConsoleEnd() {
+        SetConsoleCtrlHandler(DeleteTemporaryOnEnd, TRUE);
+        Hold();
+    }
+    ~DeletionOnConsoleEnd() {
+        Hold();
+        temporary_to_delete.clear();
+        ReleaseSRWLockExclusive(&temporary_lock);
+        SetConsoleCtrlHandler(DeleteTemporaryOnEnd, FALSE);
+    }
+    DeletionOnConsoleEnd(const DeletionOnConsoleEnd&) = delete;
+    DeletionOnConsoleEnd& operator=(const DeletionOnConsoleEnd&) = delete;
+
+    // The temporary file `name` has just been created: from now on the handler deletes it.
+    void Watch(const std::wstring& name) {
+        temporary_to_delete = name;
+        held_ = false;
+        ReleaseSRWLockExclusive(&temporary_lock);
+    }
+    // Takes the lock again, for the rename and what follows it.
+    void Hold() {
+        if (!held_) {
+            AcquireSRWLockExclusive(&temporary_lock);
+            held_ = true;
+        }
+    }
+
+  private:
+    bool held_ = false;
+};
+
 Problem WriteAll(HANDLE file, const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -159,6 +215,7 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
     SplitMix64 random(static_cast<std::uint64_t>(now.QuadPart) ^
                       (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32));
     std::wstring temporary;
+    DeletionOnConsoleEnd deletion;
     HANDLE created = INVALID_HANDLE_VALUE;
     for (int tries = 0; created == INVALID_HANDLE_VALUE; ++tries) {
         if (tries == kTemporaryNameTries) {
@@ -166,8 +223,8 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
         }
         const std::string name = TemporaryFileName(random);
         temporary = folder + std::wstring(name.begin(), name.end());
-        created = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        created = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
         if (created == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
             error != ERROR_ALREADY_EXISTS) {
@@ -175,6 +232,7 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
         }
     }
     Handle file(created);
+    deletion.Watch(temporary);
     Problem problem = WriteAll(file.Get(), bytes);
     if (!problem && FlushFileBuffers(file.Get()) == 0) {
         problem = Because("cannot flush the temporary file to the disk", GetLastError());
@@ -182,6 +240,7 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
     if (!file.Close() && !problem) {
         problem = Because("cannot close the temporary file", GetLastError());
     }
+    deletion.Hold();
     // Write-through: the call returns once the new name is on the disk.
     if (!problem && MoveFileExW(temporary.c_str(), target.c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {

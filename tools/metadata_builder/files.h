@@ -31,7 +31,8 @@ Problem ReadWholeFile(const std::string& path, std::string& bytes, FileIdentity&
 // followed and its final target replaced; an existing file keeps its permissions and, where the
 // user may set them, its owner and group; a new one gets the user's default permissions. The
 // bytes go to a new file in the target's folder, are flushed to the disk and then renamed over the
-// target. Refuses anything that is not a regular file, and the file `table` itself. On failure the
+// target. Refuses anything that is not a regular file, a file that its name no longer reaches (a
+// deleted file that a link in /proc still leads to), and the file `table` itself. On failure the
 // target is left as it was and no temporary file stays behind.
 Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& bytes,
                       const FileIdentity& table);

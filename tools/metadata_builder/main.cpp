@@ -54,10 +54,14 @@ int Build(const std::string& table_name, const std::string& output_name) {
     // The file is valid (a stage that accepts nothing is allowed), but the deployer most likely
     // meant the chain to be passable: a short answer leaves the last stages without a code.
     if (const std::optional<int> stage = StageBlockingTheVerdict(table)) {
-        std::cerr << table_name << ": warning: stage " << (*stage < 10 ? "0" : "") << *stage
-                  << " accepts no code, so no input can reach the verdict; the file is written "
-                     "all the same ('entry: reject' builds a deployment that refuses every input "
-                     "on purpose)\n";
+        std::cerr << table_name << ": warning: ";
+        if (*stage == 0) {
+            std::cerr << "the entry gate Gate00_00 refuses (its 'marker 00 00' line)";
+        } else {
+            std::cerr << "stage " << (*stage < 10 ? "0" : "") << *stage << " accepts no code";
+        }
+        std::cerr << ", so no input can reach the verdict; the file is written all the same "
+                     "('entry: reject' builds a deployment that refuses every input on purpose)\n";
     }
     return 0;
 }

@@ -12,6 +12,9 @@ namespace quorvel::builder {
 struct StageTableData {
     std::u16string opening;
     std::u16string verdict;
+    // What the 'entry:' line said; a 'marker 00 00' line may still give Gate00_00 a literal that
+    // does otherwise.
+    bool entry_accepts = false;
     // markers[stage][code]: the marker literal of GateNN_XX.
     std::array<std::array<std::u16string, stages::kCodeCount>, stages::kStageCount> markers;
 };

@@ -223,8 +223,13 @@ std::optional<ParseError> Parser::Read(std::string_view text) {
             text.substr(start, end == std::string_view::npos ? end : end - start);
         start = end == std::string_view::npos ? text.size() : end + 1;
         ++number;
+        // A CR ends a line only before its LF, or as the last byte of the file.
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
+        }
+        if (const std::size_t cr = line.find('\r'); cr != std::string_view::npos) {
+            return ParseError{number, "a line ends in CR alone at byte " + std::to_string(cr + 1) +
+                                          " of the line; end lines with LF or CR LF"};
         }
         if (Problem problem = ReadLine(line, number)) {
             return ParseError{number, std::move(*problem)};
@@ -392,6 +397,9 @@ Problem Parser::ReadMarker(std::string_view rest, std::size_t number) {
         return "expected one space between the marker's stage and code";
     }
     rest.remove_prefix(1);
+    if (rest.starts_with(' ')) {
+        return "expected one space between the marker's stage and code";
+    }
     const std::optional<int> code = Hex2(rest);
     if (!code) {
         return "the marker's code must be two upper-case hexadecimal digits (00 to FF)";
@@ -417,6 +425,7 @@ Problem Parser::ReadMarker(std::string_view rest, std::size_t number) {
 void Parser::Fill(std::string_view text, StageTableData& table) const {
     table.opening = opening_.text;
     table.verdict = verdict_.text;
+    table.entry_accepts = entry_accepts_;
     SplitMix64 random(Fnv1a64(text));
     for (int stage = 0; stage < stages::kStageCount; ++stage) {
         for (int code = 0; code < stages::kCodeCount; ++code) {
@@ -447,7 +456,8 @@ std::optional<int> StageBlockingTheVerdict(const StageTableData& table) {
         return marker.size() == static_cast<std::size_t>(stages::kAcceptedLength);
     };
     if (!accepts(table.markers[0][0])) {
-        return std::nullopt;
+        // Refusing everything is what 'entry: reject' asks for; with 'entry: accept' it is a slip.
+        return table.entry_accepts ? std::optional<int>(0) : std::nullopt;
     }
     for (int stage = 1; stage <= stages::kLastStage; ++stage) {
         if (std::none_of(table.markers[stage].begin(), table.markers[stage].end(), accepts)) {

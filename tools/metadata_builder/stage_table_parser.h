@@ -29,9 +29,11 @@ struct ParseError {
 // Returns the table or the first error.
 std::variant<StageTableData, ParseError> ParseStageTable(std::string_view text);
 
-// When the entry gate accepts: the first stage from 01 to 34 none of whose gates accepts, which no
-// input can get past, so that the verdict is out of reach. Nothing when every stage accepts some
-// code, or when the entry gate refuses (a deployment that refuses everything on purpose).
+// The first gate that no input can get past, so that the verdict is out of reach, judged by the
+// literals the table ends up with. When Gate00_00 accepts: the first stage from 01 to 34 none of
+// whose gates accepts, or nothing when every stage accepts some code. When Gate00_00 refuses: 0
+// (the entry gate itself) if the 'entry:' line said accept, so that a 'marker 00 00' line closed
+// it; nothing after 'entry: reject' (a deployment that refuses everything on purpose).
 std::optional<int> StageBlockingTheVerdict(const StageTableData& table);
 
 }  // namespace quorvel::builder
