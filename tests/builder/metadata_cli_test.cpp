@@ -4,19 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/inotify.h>
-#endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -435,90 +428,10 @@ TEST_F(MetadataCli, RespectsWhatStandsAtTheOutput) {
     }
 }
 
-#ifdef __linux__
-// How a run that was sent a signal ended.
-struct SignalledRun {
-    bool sent = false;  // a temporary file appeared, and the signal went out
-    int status = 0;     // as waitpid gives it
-    bool timed_out = false;
-    std::string errors;
-};
-
-// Starts the tool on `table` and `output` in `folder`, and sends it `signal_number` the moment a
-// temporary file appears there. The tool starts as from a plain shell, with the default action
-// for the four signals that end a run (but `signal_number` ignored if `ignored`) and none blocked,
-// and makes no core file. It is killed once `deadline` has passed.
-SignalledRun RunSignalledAtTemporary(const fs::path& table, const fs::path& output,
-                                     const fs::path& folder, const fs::path& errors,
-                                     int signal_number, bool ignored,
-                                     std::chrono::steady_clock::time_point deadline) {
-    SignalledRun run;
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(watch, 0);
-    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
-    // All the child needs, made before the fork.
-    std::string words[] = {QUORVEL_METADATA_TOOL, table.string(), output.string()};
-    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
-    const int input_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int errors_fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t child = fork();
-    if (child == 0) {
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-            signal(ending, ending == signal_number && ignored ? SIG_IGN : SIG_DFL);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        dup2(input_fd, STDIN_FILENO);
-        dup2(errors_fd, STDOUT_FILENO);
-        dup2(errors_fd, STDERR_FILENO);
-        if (chdir(folder.c_str()) != 0) {
-            _exit(126);
-        }
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    close(input_fd);
-    close(errors_fd);
-    EXPECT_GT(child, 0);
-    while (child > 0) {
-        const pid_t done = waitpid(child, &run.status, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR)) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &run.status, 0);
-            run.timed_out = true;
-            break;
-        }
-        pollfd entry{watch, POLLIN, 0};
-        if (run.sent || poll(&entry, 1, 10) <= 0) {
-            usleep(2000);
-            continue;
-        }
-        alignas(inotify_event) char buffer[4096];
-        const ssize_t length = read(watch, buffer, sizeof buffer);
-        for (ssize_t at = 0; at < length && !run.sent;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && std::string(event->name).starts_with(".qvm-")) {
-                kill(child, signal_number);
-                run.sent = true;
-            }
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    close(watch);
-    run.errors = ReadFile(errors);
-    return run;
-}
-
-// How a waitpid status says the run ended: "exit N" or "signal N".
-std::string Ending(int status) {
-    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                               : "exit " + std::to_string(WEXITSTATUS(status));
+// How a run ended: "exit N" or "signal N".
+std::string Ending(const testing::RunResult& run) {
+    return run.signal != 0 ? "signal " + std::to_string(run.signal)
+                           : "exit " + std::to_string(run.exit_code);
 }
 
 // A signal that ends the run while the temporary file exists: the run ends by that very signal,
@@ -528,7 +441,6 @@ TEST_F(MetadataCli, SignalEndingTheBuildLeavesNoTemporaryFile) {
     const std::string table = "opening: " + std::string(30'000'000, 'o') +
                               "\nverdict: Bye\nentry: accept\nanswer: " + kSecret + "\n";
     const std::string metadata = testing::MetadataFor(table);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     const struct {
         const char* name;
         int signal_number;
@@ -542,33 +454,41 @@ TEST_F(MetadataCli, SignalEndingTheBuildLeavesNoTemporaryFile) {
         fs::remove_all(work_);
         fs::create_directories(work_);
         WriteFile(table_, table);
-        SignalledRun run;
+        testing::RunOptions options;
+        options.input_kind = testing::InputKind::Empty;
+        options.arguments = {table_.string(), output_.string()};
+        options.working_directory = work_.string();
+        options.timeout_seconds = 120;
+        options.signal_at_file = {c.signal_number, work_.string(), ".qvm-"};
+        if (c.ignored) {
+            options.ignored_signals = {c.signal_number};
+        }
+        Run run;
         // A run may finish before its signal lands: try it again, a few times.
         for (int attempt = 0; attempt < 5; ++attempt) {
             WriteFile(output_, "an older file");
-            run = RunSignalledAtTemporary(table_, output_, work_, root_ / "errors", c.signal_number,
-                                          c.ignored, deadline);
-            if (c.ignored || Ending(run.status) != "exit 0") {
+            run = testing::Run({}, QUORVEL_METADATA_TOOL, options);
+            if (c.ignored || Ending(run) != "exit 0") {
                 break;
             }
         }
         ASSERT_FALSE(run.timed_out) << "still running after the test's time limit";
-        EXPECT_TRUE(run.sent) << "no temporary file appeared";
+        EXPECT_TRUE(run.signal_sent) << "no temporary file appeared";
         if (c.ignored) {
-            EXPECT_EQ(Ending(run.status), "exit 0");
+            EXPECT_EQ(Ending(run), "exit 0");
             EXPECT_TRUE(ReadFile(output_) == metadata) << "OUTPUT is not the new file";
         } else {
-            EXPECT_EQ(Ending(run.status), "signal " + std::to_string(c.signal_number));
+            EXPECT_EQ(Ending(run), "signal " + std::to_string(c.signal_number));
             const std::string now = ReadFile(output_);
             EXPECT_TRUE(now == "an older file" || now == metadata)
                 << "OUTPUT is neither the older file nor the whole new one (" << now.size()
                 << " bytes)";
         }
+        EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
     }
 }
-#endif  // __linux__
 
 TEST_F(MetadataCli, FailedWriteSaysWhyAndLeavesTheOlderFile) {
     WriteFile(table_, kTable);

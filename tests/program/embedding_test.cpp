@@ -9,7 +9,6 @@
 #include "stages/stage_table.h"
 #include "tests/program/fake_platform.h"
 #include "tests/program/program_support.h"
-#include "tools/metadata_builder/metadata_writer.h"
 
 namespace quorvel::testing {
 namespace {
@@ -64,10 +63,7 @@ TEST_F(Embedding, ANullNameFindsNothing) {
     EXPECT_EQ(il2cpp_class_get_method_from_name(program_, nullptr, 0), nullptr);
 
     // The start with a null domain name, as il2cpp_init(NULL) makes it: the domain's name is "".
-    static const std::vector<std::uint8_t> file = builder::WriteMetadata(TableAccepting(kAnswer));
-    const std::optional<std::string> problem =
-        runtime::InitializeFromBytes(file, nullptr, runtime::ProgramCodeRegistry());
-    ASSERT_FALSE(problem.has_value()) << *problem;
+    Load(TableAccepting(kAnswer), nullptr);
     EXPECT_EQ(il2cpp_domain_get()->name, "");
 }
 

@@ -25,12 +25,12 @@ builder::StageTableData TableAccepting(const std::u16string& answer) {
     return table;
 }
 
-void Load(const builder::StageTableData& table) {
+void Load(const builder::StageTableData& table, const char* domain_name) {
     // The runtime reads the metadata in place, so every loaded file is kept to the end.
     static std::vector<std::unique_ptr<std::vector<std::uint8_t>>> kept;
     kept.push_back(std::make_unique<std::vector<std::uint8_t>>(builder::WriteMetadata(table)));
     auto problem =
-        runtime::InitializeFromBytes(*kept.back(), "test", runtime::ProgramCodeRegistry());
+        runtime::InitializeFromBytes(*kept.back(), domain_name, runtime::ProgramCodeRegistry());
     ASSERT_FALSE(problem.has_value()) << *problem;
 }
 

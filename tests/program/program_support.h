@@ -13,8 +13,9 @@ namespace quorvel::testing {
 // with the entry gate open; every other marker literal is one unit long.
 builder::StageTableData TableAccepting(const std::u16string& answer);
 
-// Writes the table's metadata and binds it to the program's code in this process.
-void Load(const builder::StageTableData& table);
+// Writes the table's metadata and binds it to the program's code in this process, in a domain of
+// that name (null as il2cpp_init(NULL) would pass it).
+void Load(const builder::StageTableData& table, const char* domain_name = "test");
 
 struct Outcome {
     enum class End { Verdict, Rejected, OutOfRange } end;

@@ -97,6 +97,16 @@ std::string FillPipe(int fd) {
     return filled;
 }
 
+bool HasFileStartingWith(const std::string& folder, const std::string& prefix) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 TemporaryFolder::TemporaryFolder() {
@@ -189,7 +199,19 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
     pid_t child = fork();
     Check(child >= 0, "fork");
     if (child == 0) {
-        signal(SIGPIPE, SIG_DFL);  // the program must not rely on an inherited disposition
+        // The program must not rely on an inherited disposition, nor leave a core file behind.
+        signal(SIGPIPE, SIG_DFL);
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            signal(ending, SIG_DFL);
+        }
+        for (const int ignored : options.ignored_signals) {
+            signal(ignored, SIG_IGN);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
         Place(input_fd, STDIN_FILENO);
         Place(output_fd, STDOUT_FILENO);
         Place(errors_fd, STDERR_FILENO);
@@ -275,6 +297,12 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         if (waited_ms >= options.timeout_seconds * 1000 && !result.timed_out) {
             result.timed_out = true;
             kill(child, SIGKILL);
+        }
+        if (options.signal_at_file.signal != 0 && !result.signal_sent &&
+            HasFileStartingWith(options.signal_at_file.folder,
+                                options.signal_at_file.name_prefix)) {
+            kill(child, options.signal_at_file.signal);
+            result.signal_sent = true;
         }
         usleep(2000);
     }

@@ -50,6 +50,16 @@ struct RunOptions {
     // Run as the unprivileged user "nobody" when the test runs as root, so that file permissions
     // hold for the program.
     bool without_privileges = false;
+    // Signals the program starts with ignored, as `nohup` leaves SIGHUP; every other signal that
+    // ends a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) starts with its default action, none blocked.
+    std::vector<int> ignored_signals;
+    // Sends `signal` to the program the moment a file whose name starts with `name_prefix` appears
+    // in `folder` (0: never).
+    struct SignalAtFile {
+        int signal = 0;
+        std::string folder;
+        std::string name_prefix;
+    } signal_at_file;
 };
 
 struct RunResult {
@@ -58,6 +68,7 @@ struct RunResult {
     int exit_code = -1;  // -1 when ended by a signal
     int signal = 0;
     bool timed_out = false;
+    bool signal_sent = false;  // RunOptions::signal_at_file's file appeared and the signal went out
     // With OutputKind::FullNonBlockingPipe: whether the bytes that filled the pipe came out
     // first and unchanged.
     bool filling_intact = true;

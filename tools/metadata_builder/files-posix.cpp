@@ -20,10 +20,11 @@ std::string Because(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
 }
 
-// The folder part of a path, with its last slash ("" for a name alone).
+// The folder part of a path, with its last slash ("./" for a name alone): a name put after it
+// lies in the same folder, and it opens as that folder.
 std::string FolderPrefix(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 const char* KindOf(mode_t mode) {
@@ -321,7 +322,7 @@ Problem ReplaceOutput(const std::string& path, const std::vector<std::uint8_t>& 
     if (problem) {
         return problem;
     }
-    return FlushFolder(folder.empty() ? "." : folder);
+    return FlushFolder(folder);
 }
 
 }  // namespace quorvel::builder
