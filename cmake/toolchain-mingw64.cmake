@@ -20,5 +20,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The compiler's own runtime is linked in, so a Windows machine needs no DLL beside the programs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+# Wine's own diagnostics (a hint to install its 32-bit half, which nothing here needs; notes of
+# windows it cannot show) are turned off for every program it runs: tests, their listing, and the
+# builder; the programs' own output is left as it is.
 find_program(QUORVEL_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${QUORVEL_WINE})

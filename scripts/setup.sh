@@ -28,26 +28,34 @@ as_root=()
 lock_wait_seconds=300
 
 # apt-get update takes the package lists' lock and gives up at once when it is held: try again
-# every few seconds while the only complaint is the lock.
+# every few seconds while the only complaint is the lock, until the time is up. Its words are read,
+# so it speaks the C locale's English whatever the user's language.
 update_package_lists() {
-    local waited=0 log
-    until log=$("${as_root[@]}" apt-get update -q 2>&1); do
-        if ! grep -q 'Could not get lock' <<<"$log" || [ "$waited" -ge "$lock_wait_seconds" ]; then
+    local deadline=$((SECONDS + lock_wait_seconds)) log waiting=""
+    until log=$("${as_root[@]}" env LC_ALL=C LANGUAGE= apt-get update -q 2>&1); do
+        if ! grep -q 'Could not get lock' <<<"$log"; then
             printf '%s\n' "$log" >&2
             return 1
         fi
-        if [ "$waited" -eq 0 ]; then
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            printf '%s\n' "$log" >&2
+            echo "setup.sh: the package lock was still held after $((lock_wait_seconds / 60))" \
+                "minutes; try again once the other package manager run has ended" >&2
+            return 1
+        fi
+        if [ -z "$waiting" ]; then
             echo "setup.sh: another package manager run holds the lock; waiting for it (at most" \
                 "$((lock_wait_seconds / 60)) minutes)" >&2
+            waiting=yes
         fi
         sleep 5
-        waited=$((waited + 5))
     done
     printf '%s\n' "$log"
 }
 
 echo "Installing: ${missing[*]}"
 update_package_lists
-# apt-get install waits for the package manager's lock by itself when told how long.
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends \
+# apt-get install waits for the package manager's lock by itself when told how long. (sudo clears
+# the environment, so the setting goes through env.)
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
     -o DPkg::Lock::Timeout="$lock_wait_seconds" "${missing[@]}"

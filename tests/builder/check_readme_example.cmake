@@ -19,10 +19,6 @@ string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${block_end} example)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(WRITE ${WORK_DIR}/example.stages "${example}\n")
-if(EMULATOR)
-    # Only the builder's own words count: Wine keeps its diagnostics to itself.
-    set(ENV{WINEDEBUG} -all)
-endif()
 execute_process(
     COMMAND ${EMULATOR} ${TOOL} ${WORK_DIR}/example.stages ${WORK_DIR}/global-metadata.dat
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)

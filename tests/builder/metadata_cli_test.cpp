@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +94,30 @@ TEST_F(MetadataCli, WrongArgumentCountPrintsUsageAndExits2) {
     EXPECT_TRUE(WorkFiles().empty());
 }
 
+TEST_F(MetadataCli, EmptyNameIsRefusedBeforeAnythingIsReadOrWritten) {
+    WriteFile(table_, kTable);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } cases[] = {
+        {{"", output_.string()},
+         "quorvel-metadata: STAGE_TABLE is an empty name; give the path of the stage table to "
+         "read\n"},
+        {{table_.string(), ""},
+         "quorvel-metadata: OUTPUT is an empty name; give the path of the metadata file to "
+         "write\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        testing::RunOptions options;
+        options.working_directory = work_.string();
+        const Run run = RunTool(c.arguments, options);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.errors, c.error);
+        EXPECT_EQ(WorkFiles(), std::set<std::string>{"table.txt"});
+    }
+}
+
 TEST_F(MetadataCli, WritesWhatTheLibraryMakesAndPrintsNothing) {
     WriteFile(table_, kTable);
     WriteFile(output_, "an older file");
@@ -113,23 +140,29 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
     const std::string one_short = head + "entry: accept\nanswer: " + short_answer + "\n";
     char fifth[3];  // the fifth answer character, the only code that stage 05 accepts
     std::snprintf(fifth, sizeof fifth, "%02X", static_cast<unsigned char>(kSecret[4]));
+    const std::string on_purpose =
+        "('entry: reject' builds a deployment that refuses every input on purpose)";
+    const std::string reopened =
+        "(the table says 'entry: reject', but its 'marker 00 00' line "
+        "opens the entry gate Gate00_00)";
     const struct {
         const char* name;
         std::string table;
         const char* warned_gate;  // what the warning blames ("stage 05"); nullptr: no warning
+        std::string hint = {};    // how the warning ends
     } cases[] = {
-        {"answer one character short", one_short, "stage 34 accepts no code"},
-        {"no answer", head + "entry: accept\n", "stage 01 accepts no code"},
+        {"answer one character short", one_short, "stage 34 accepts no code", on_purpose},
+        {"no answer", head + "entry: accept\n", "stage 01 accepts no code", on_purpose},
         {"a marker refuses stage 05's code", one_short + "marker 05 " + fifth + ": x\n",
-         "stage 05 accepts no code"},
+         "stage 05 accepts no code", on_purpose},
         {"a stage line supplies the last stage", one_short + "stage 34: 41\n", nullptr},
         {"a marker supplies the last stage", one_short + "marker 34 41: 0123456789\n", nullptr},
         {"entry rejects", head + "entry: reject\nanswer: " + short_answer + "\n", nullptr},
         {"a marker refuses the entry", kTable + "marker 00 00: x\n",
-         "the entry gate Gate00_00 refuses (its 'marker 00 00' line)"},
+         "the entry gate Gate00_00 refuses (its 'marker 00 00' line)", on_purpose},
         {"a marker opens the entry that the entry line rejects",
          head + "entry: reject\nanswer: " + short_answer + "\nmarker 00 00: 0123456789\n",
-         "stage 34 accepts no code"},
+         "stage 34 accepts no code", reopened},
         {"every stage accepts", kTable, nullptr},
     };
     for (const auto& c : cases) {
@@ -141,10 +174,10 @@ TEST_F(MetadataCli, WarnsOfTheFirstStageThatAcceptsNothingAndWritesTheFileAllThe
         EXPECT_EQ(run.output, "");
         std::string expected_err;
         if (c.warned_gate != nullptr) {
-            expected_err = table_.string() + ": warning: " + c.warned_gate +
-                           ", so no input can reach the verdict; the file is written all the same "
-                           "('entry: reject' builds a deployment that refuses every input on "
-                           "purpose)\n";
+            expected_err =
+                table_.string() + ": warning: " + c.warned_gate +
+                ", so no input can reach the verdict; the file is written all the same " + c.hint +
+                "\n";
         }
         EXPECT_EQ(run.errors, expected_err);
         // Not a piece of the answer, beyond the table's name.
@@ -434,80 +467,135 @@ std::string Ending(const testing::RunResult& run) {
                            : "exit " + std::to_string(run.exit_code);
 }
 
-// A signal that ends the run while the temporary file exists: the run ends by that very signal,
-// with OUTPUT the older file or the whole new one and no temporary file left.
-TEST_F(MetadataCli, SignalEndingTheBuildLeavesNoTemporaryFile) {
-    // About 60 MB to write and flush: the signal lands while the temporary file exists.
-    const std::string table = "opening: " + std::string(30'000'000, 'o') +
-                              "\nverdict: Bye\nentry: accept\nanswer: " + kSecret + "\n";
-    const std::string metadata = testing::MetadataFor(table);
-    const struct {
-        const char* name;
-        int signal_number;
-        bool ignored;  // as nohup leaves SIGHUP: the run goes on and writes the file
-    } cases[] = {
-        {"SIGINT", SIGINT, false},   {"SIGTERM", SIGTERM, false},       {"SIGHUP", SIGHUP, false},
-        {"SIGQUIT", SIGQUIT, false}, {"SIGHUP, ignored", SIGHUP, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+// The steps of the tool's work on its temporary file at which the preloaded library raises a
+// signal, and whether a run ended there has already replaced OUTPUT.
+constexpr struct {
+    const char* point;
+    bool replaced;
+} kSignalPoints[] = {
+    {"created", false}, {"name-taken", false}, {"flushing", false},
+    {"renaming", true}, {"renamed", true},
+};
+// What the library writes into the file that takes the first temporary name.
+const std::string kOtherRunsFile = "another run's file";
+
+class SignalledMetadataCli : public MetadataCli {
+  protected:
+    // Runs the tool on kTable with `signal_number` raised at `point`, after the words of
+    // `launch` (a new PID namespace, say). Every run starts from an older OUTPUT.
+    Run RunWithSignalAt(const char* point, int signal_number, std::vector<std::string> launch = {},
+                        std::vector<int> ignored_signals = {}) {
         fs::remove_all(work_);
         fs::create_directories(work_);
-        WriteFile(table_, table);
+        WriteFile(table_, kTable);
+        WriteFile(output_, "an older file");
+        // AddressSanitizer wants its runtime first among the libraries, where the preloaded one
+        // stands now.
+        std::string sanitizer_options = "ASAN_OPTIONS=";
+        if (const char* options = std::getenv("ASAN_OPTIONS")) {
+            sanitizer_options += std::string(options) + ":";
+        }
+        sanitizer_options += "verify_asan_link_order=0";
+        launch.insert(launch.end(), {"/usr/bin/env", "LD_PRELOAD=" QUORVEL_SIGNAL_AT_CALL,
+                                     "QUORVEL_SIGNAL_POINT=" + std::string(point),
+                                     "QUORVEL_SIGNAL_NUMBER=" + std::to_string(signal_number),
+                                     sanitizer_options});
         testing::RunOptions options;
         options.input_kind = testing::InputKind::Empty;
         options.arguments = {table_.string(), output_.string()};
-        options.working_directory = work_.string();
-        options.timeout_seconds = 120;
-        options.signal_at_file = {c.signal_number, work_.string(), ".qvm-"};
-        if (c.ignored) {
-            options.ignored_signals = {c.signal_number};
-        }
-        Run run;
-        // A run may finish before its signal lands: try it again, a few times.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            WriteFile(output_, "an older file");
-            run = testing::Run({}, QUORVEL_METADATA_TOOL, options);
-            if (c.ignored || Ending(run) != "exit 0") {
-                break;
+        options.timeout_seconds = 20;
+        options.ignored_signals = std::move(ignored_signals);
+        const Run run = testing::Run(launch, QUORVEL_METADATA_TOOL, options);
+        EXPECT_FALSE(run.timed_out) << "still running after 20 s";
+        return run;
+    }
+
+    // OUTPUT is the older file or the whole new one, as `replaced` says; no temporary file is
+    // left but, after a name clash, the other run's file, unchanged.
+    void ExpectCleanEnd(const char* point, bool replaced) const {
+        EXPECT_EQ(ReadFile(output_), replaced ? testing::MetadataFor(kTable) : "an older file");
+        std::set<std::string> others;
+        for (const std::string& name : WorkFiles()) {
+            if (name != "table.txt" && name != "out.bin") {
+                others.insert(name);
             }
         }
-        ASSERT_FALSE(run.timed_out) << "still running after the test's time limit";
-        EXPECT_TRUE(run.signal_sent) << "no temporary file appeared";
-        if (c.ignored) {
-            EXPECT_EQ(Ending(run), "exit 0");
-            EXPECT_TRUE(ReadFile(output_) == metadata) << "OUTPUT is not the new file";
-        } else {
-            EXPECT_EQ(Ending(run), "signal " + std::to_string(c.signal_number));
-            const std::string now = ReadFile(output_);
-            EXPECT_TRUE(now == "an older file" || now == metadata)
-                << "OUTPUT is neither the older file nor the whole new one (" << now.size()
-                << " bytes)";
+        if (std::string_view(point) != "name-taken") {
+            EXPECT_EQ(others, std::set<std::string>{});
+            return;
         }
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+        ASSERT_EQ(others.size(), 1u);
+        EXPECT_TRUE(others.begin()->starts_with(".qvm-")) << *others.begin();
+        EXPECT_EQ(ReadFile(work_ / *others.begin()), kOtherRunsFile);
+    }
+};
+
+// A signal that ends the run while the temporary file exists: the run ends by that very signal,
+// with nothing printed, OUTPUT the older file or the whole new one, and no temporary file left.
+TEST_F(SignalledMetadataCli, SignalAtAnyStepEndsTheRunAndLeavesNoTemporaryFile) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (const auto& [point, replaced] : kSignalPoints) {
+            SCOPED_TRACE(std::string(strsignal(signal_number)) + " at " + point);
+            const Run run = RunWithSignalAt(point, signal_number);
+            EXPECT_EQ(Ending(run), "signal " + std::to_string(signal_number));
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.errors, "");
+            ExpectCleanEnd(point, replaced);
+        }
+    }
+    // A signal the run starts with ignored, as nohup leaves SIGHUP, stays ignored.
+    const Run run = RunWithSignalAt("flushing", SIGHUP, {}, {SIGHUP});
+    EXPECT_EQ(Ending(run), "exit 0");
+    EXPECT_EQ(run.errors, "");
+    ExpectCleanEnd("flushing", true);
+}
+
+// As the first process of a PID namespace (a container's entry point) a signal's default action
+// is dropped by the kernel: the run ends all the same, with the status a shell gives a run ended
+// by that signal.
+TEST_F(SignalledMetadataCli, SignalEndsTheRunOfAContainersFirstProcessToo) {
+    const std::vector<std::string> first_process = {"unshare", "--pid", "--fork"};
+    testing::RunOptions probe;
+    probe.input_kind = testing::InputKind::Empty;
+    probe.arguments = {"--pid", "--fork", "true"};
+    const Run can_unshare = testing::Run({}, "unshare", probe);
+    if (can_unshare.exit_code != 0) {
+        GTEST_SKIP() << "cannot start a process in a new PID namespace here: "
+                     << can_unshare.errors;
+    }
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        for (const auto& [point, replaced] : kSignalPoints) {
+            SCOPED_TRACE(std::string(strsignal(signal_number)) + " at " + point);
+            const Run run = RunWithSignalAt(point, signal_number, first_process);
+            EXPECT_EQ(Ending(run), "exit " + std::to_string(128 + signal_number));
+            EXPECT_EQ(run.errors, "");
+            ExpectCleanEnd(point, replaced);
+        }
     }
 }
 
+// A file-size limit far below the metadata's size: the write fails with EFBIG, whether the caller
+// left SIGXFSZ ignored or at its default action, which would end the run with the temporary file
+// left behind.
 TEST_F(MetadataCli, FailedWriteSaysWhyAndLeavesTheOlderFile) {
-    WriteFile(table_, kTable);
-    WriteFile(output_, "an older file");
-    testing::RunOptions options;
-    // A file-size limit far below the metadata's size; with SIGXFSZ ignored, the write fails with
-    // EFBIG instead of ending the process.
-    options.file_size_limit = 4096;
-    const Run run = testing::Run({"/bin/sh", "-c", "trap '' XFSZ; exec \"$0\" \"$@\""},
-                                 QUORVEL_METADATA_TOOL, [&] {
-                                     options.arguments = {table_.string(), output_.string()};
-                                     options.timeout_seconds = 20;
-                                     return options;
-                                 }());
-    EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.errors, output_.string() + ": cannot write the temporary file: File too large\n");
-    EXPECT_EQ(ReadFile(output_), "an older file");
-    EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+    const struct {
+        const char* name;
+        std::vector<int> ignored_signals;
+    } cases[] = {{"SIGXFSZ at its default", {}}, {"SIGXFSZ ignored", {SIGXFSZ}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(table_, kTable);
+        WriteFile(output_, "an older file");
+        testing::RunOptions options;
+        options.file_size_limit = 4096;
+        options.ignored_signals = c.ignored_signals;
+        const Run run = RunTool({table_.string(), output_.string()}, options);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.errors,
+                  output_.string() + ": cannot write the temporary file: File too large\n");
+        EXPECT_EQ(ReadFile(output_), "an older file");
+        EXPECT_EQ(WorkFiles(), (std::set<std::string>{"table.txt", "out.bin"}));
+    }
 }
 
 // Run as root, the tool runs as "nobody", so that folder permissions hold for it.

@@ -196,6 +196,10 @@ TEST(MetadataLoader, EveryDamageIsNamed) {
         {"one method short", header([](md::Header& x) { x.methods.size -= 1; }),
          "the file has 1 assembly, 1 class and 9251 methods where the executable has 1, 1 and "
          "9252"},
+        // And none, the plural.
+        {"no assembly", header([](md::Header& x) { x.assemblies.size = 0; }),
+         "the file has 0 assemblies, 1 class and 9252 methods where the executable has 1, 1 and "
+         "9252"},
         // The last literal record left out of the section: every method still names its index.
         {"one string literal short", header([](md::Header& x) { x.literals.size -= 1; }),
          "string literals where the executable needs"},

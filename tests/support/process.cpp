@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,17 +99,98 @@ std::string FillPipe(int fd) {
     return filled;
 }
 
-bool HasFileStartingWith(const std::string& folder, const std::string& prefix) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().starts_with(prefix)) {
-            return true;
+}  // namespace
+
+RunResult RunOnTerminal(const std::vector<std::string>& command, const std::string& prompt,
+                        const std::string& input, int timeout_seconds) {
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    Check(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0, "posix_openpt");
+    const std::string device = ptsname(terminal);
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    Check(child >= 0, "fork");
+    if (child == 0) {
+        // A session of its own, whose controlling terminal is the first one it opens.
+        setsid();
+        const int fd = open(device.c_str(), O_RDWR);
+        if (fd < 0) {
+            _exit(126);
+        }
+        // Raw: what is typed reaches the program byte for byte, whenever it reads, and what it
+        // writes reaches the terminal unchanged.
+        termios mode;
+        tcgetattr(fd, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(fd, TCSANOW, &mode);
+        const winsize size{50, 200, 0, 0};
+        ioctl(fd, TIOCSWINSZ, &size);
+        for (const int target : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+            dup2(fd, target);
+        }
+        if (fd > STDERR_FILENO) {
+            close(fd);
+        }
+        signal(SIGPIPE, SIG_DFL);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+
+    RunResult result;
+    bool typed = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    // Read until the program has ended and the terminal holds nothing more. (Its other end may
+    // stay open in processes the program left behind, Wine's services for one, so the end of the
+    // terminal is not waited for.)
+    bool ended = false;
+    bool readable = true;  // false once no process holds the terminal's other end
+    for (;;) {
+        bool got = false;
+        if (readable) {
+            pollfd entry{terminal, POLLIN, 0};
+            if (poll(&entry, 1, ended ? 0 : 20) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(terminal, buffer, sizeof buffer);
+                if (n > 0) {
+                    result.output.append(buffer, static_cast<std::size_t>(n));
+                    got = true;
+                } else if (n == 0 || errno != EINTR) {
+                    readable = false;
+                }
+            }
+        } else if (!ended) {
+            usleep(20000);
+        }
+        if (ended && !got) {
+            break;
+        }
+        if (!typed && result.output.find(prompt) != std::string::npos) {
+            Check(write(terminal, input.data(), input.size()) == static_cast<ssize_t>(input.size()),
+                  "write");
+            typed = true;
+        }
+        if (!ended && waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+        }
+        if (!ended && !result.timed_out && std::chrono::steady_clock::now() > deadline) {
+            result.timed_out = true;
+            kill(child, SIGKILL);
         }
     }
-    return false;
+    close(terminal);
+    if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
 }
-
-}  // namespace
 
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
@@ -201,7 +284,7 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
     if (child == 0) {
         // The program must not rely on an inherited disposition, nor leave a core file behind.
         signal(SIGPIPE, SIG_DFL);
-        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
             signal(ending, SIG_DFL);
         }
         for (const int ignored : options.ignored_signals) {
@@ -297,12 +380,6 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
         if (waited_ms >= options.timeout_seconds * 1000 && !result.timed_out) {
             result.timed_out = true;
             kill(child, SIGKILL);
-        }
-        if (options.signal_at_file.signal != 0 && !result.signal_sent &&
-            HasFileStartingWith(options.signal_at_file.folder,
-                                options.signal_at_file.name_prefix)) {
-            kill(child, options.signal_at_file.signal);
-            result.signal_sent = true;
         }
         usleep(2000);
     }

@@ -51,15 +51,9 @@ struct RunOptions {
     // hold for the program.
     bool without_privileges = false;
     // Signals the program starts with ignored, as `nohup` leaves SIGHUP; every other signal that
-    // ends a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) starts with its default action, none blocked.
+    // ends a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ) starts with its default action, none
+    // blocked.
     std::vector<int> ignored_signals;
-    // Sends `signal` to the program the moment a file whose name starts with `name_prefix` appears
-    // in `folder` (0: never).
-    struct SignalAtFile {
-        int signal = 0;
-        std::string folder;
-        std::string name_prefix;
-    } signal_at_file;
 };
 
 struct RunResult {
@@ -68,7 +62,6 @@ struct RunResult {
     int exit_code = -1;  // -1 when ended by a signal
     int signal = 0;
     bool timed_out = false;
-    bool signal_sent = false;  // RunOptions::signal_at_file's file appeared and the signal went out
     // With OutputKind::FullNonBlockingPipe: whether the bytes that filled the pipe came out
     // first and unchanged.
     bool filling_intact = true;
@@ -77,6 +70,14 @@ struct RunResult {
 // Starts `command` (prefixed with the words of launch_prefix, if any) and waits for it.
 RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& executable,
               const RunOptions& options);
+
+// Starts `command` on a terminal of its own, as a user at a terminal runs a program: a
+// pseudo-terminal in raw mode, 200 columns wide, is its controlling terminal and its standard
+// input, output and error. Once what the terminal shows holds `prompt`, `input` is typed in.
+// RunResult::output is everything the terminal was sent; a run still going after
+// `timeout_seconds` is killed.
+RunResult RunOnTerminal(const std::vector<std::string>& command, const std::string& prompt,
+                        const std::string& input, int timeout_seconds);
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TemporaryFolder {

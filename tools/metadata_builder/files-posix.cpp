@@ -157,18 +157,27 @@ void RemoveTemporaryAndEnd(int signal_number) {
         unlink(name);
     }
     // The signal is blocked while this runs: raised again with its default action, it lands as
-    // soon as the handler returns.
+    // soon as it is let through.
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     sigaction(signal_number, &default_action, nullptr);
     raise(signal_number);
+    sigset_t only_this;
+    sigemptyset(&only_this);
+    sigaddset(&only_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
+    // Still running: the run is the first process of its PID namespace (a container's entry
+    // point), whose signals with the default action the kernel drops. It ends as a shell reports
+    // a run ended by that signal.
+    _exit(128 + signal_number);
 }
 
 // While it lives, a run that an ending signal ends removes the temporary file first. It starts
 // with those signals blocked, until the file exists and its name is kept; at its end the previous
-// actions and mask come back. A signal the run was started with ignored (SIGHUP under nohup)
-// stays ignored.
+// mask and actions come back. A signal the run was started with ignored (SIGHUP under nohup)
+// stays ignored. A file-size limit makes a write fail with EFBIG, reported as any failed write,
+// instead of ending the run by SIGXFSZ with the temporary file left behind.
 class RemovalOnSignals {
   public:
     RemovalOnSignals() {
@@ -186,14 +195,21 @@ class RemovalOnSignals {
                 sigaction(kEndingSignals[i], &action, nullptr);
             }
         }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &previous_size_action_);
     }
     ~RemovalOnSignals() {
         Hold();
         temporary_to_remove = nullptr;
+        // A signal that came while they were blocked lands now, still through the handler, which
+        // ends the run even as the first process of a PID namespace.
+        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);
         for (int i = 0; i < kEndingSignalCount; ++i) {
             sigaction(kEndingSignals[i], &previous_actions_[i], nullptr);
         }
-        sigprocmask(SIG_SETMASK, &previous_mask_, nullptr);  // a signal that came lands now
+        sigaction(SIGXFSZ, &previous_size_action_, nullptr);
     }
     RemovalOnSignals(const RemovalOnSignals&) = delete;
     RemovalOnSignals& operator=(const RemovalOnSignals&) = delete;
@@ -211,6 +227,7 @@ class RemovalOnSignals {
     sigset_t ending_;
     sigset_t previous_mask_;
     struct sigaction previous_actions_[kEndingSignalCount];
+    struct sigaction previous_size_action_;
 };
 
 // Makes the rename itself last across a crash.

@@ -109,14 +109,17 @@ std::wstring temporary_to_delete;
 
 // Runs on a thread of its own for Ctrl-C, Ctrl-Break or closing the console: deletes the temporary
 // file, then lets the next handler, the system's own, end the process. A file still open for
-// writing goes when the process has ended: it is opened with FILE_SHARE_DELETE for this.
+// writing goes when the process has ended: it is opened with FILE_SHARE_DELETE for this. Once it
+// has deleted the file it keeps the lock, so that the run stops at its next step (every way on
+// from the write takes the lock) instead of failing to rename a file that is gone and saying so
+// before the system ends it.
 BOOL WINAPI DeleteTemporaryOnEnd(DWORD) {
     AcquireSRWLockExclusive(&temporary_lock);
-    if (!temporary_to_delete.empty()) {
+    if (temporary_to_delete.empty()) {
+        ReleaseSRWLockExclusive(&temporary_lock);
+    } else {
         DeleteFileW(temporary_to_delete.c_str());
-        temporary_to_delete.clear();
     }
-    ReleaseSRWLockExclusive(&temporary_lock);
     return FALSE;
 }
 

@@ -60,8 +60,14 @@ int Build(const std::string& table_name, const std::string& output_name) {
         } else {
             std::cerr << "stage " << (*stage < 10 ? "0" : "") << *stage << " accepts no code";
         }
-        std::cerr << ", so no input can reach the verdict; the file is written all the same "
-                     "('entry: reject' builds a deployment that refuses every input on purpose)\n";
+        std::cerr << ", so no input can reach the verdict; the file is written all the same ";
+        if (table.entry_accepts) {
+            std::cerr << "('entry: reject' builds a deployment that refuses every input on "
+                         "purpose)\n";
+        } else {
+            std::cerr << "(the table says 'entry: reject', but its 'marker 00 00' line opens the "
+                         "entry gate Gate00_00)\n";
+        }
     }
     return 0;
 }
@@ -72,6 +78,19 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: quorvel-metadata STAGE_TABLE OUTPUT\n";
         return 2;
+    }
+    // An empty name names no file; the system would only say that it finds none.
+    const struct {
+        const char* argument;
+        const char* what;
+    } names[] = {
+        {argv[1], "STAGE_TABLE is an empty name; give the path of the stage table to read"},
+        {argv[2], "OUTPUT is an empty name; give the path of the metadata file to write"}};
+    for (const auto& name : names) {
+        if (*name.argument == '\0') {
+            std::cerr << "quorvel-metadata: " << name.what << '\n';
+            return 2;
+        }
     }
     try {
         return Build(argv[1], argv[2]);

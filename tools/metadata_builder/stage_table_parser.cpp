@@ -393,13 +393,10 @@ Problem Parser::ReadMarker(std::string_view rest, std::size_t number) {
         return "the marker's stage must be 00 to 34";
     }
     rest.remove_prefix(2);
-    if (!rest.starts_with(' ')) {
+    if (!rest.starts_with(' ') || rest.substr(1).starts_with(' ')) {
         return "expected one space between the marker's stage and code";
     }
     rest.remove_prefix(1);
-    if (rest.starts_with(' ')) {
-        return "expected one space between the marker's stage and code";
-    }
     const std::optional<int> code = Hex2(rest);
     if (!code) {
         return "the marker's code must be two upper-case hexadecimal digits (00 to FF)";

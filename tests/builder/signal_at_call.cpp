@@ -1,0 +1,132 @@
+// Preloaded into quorvel-metadata by its signal tests (LD_PRELOAD): raises a signal at one fixed
+// point of the tool's work on its temporary file, so that a test ends a run exactly there instead
+// of hoping to hit it from outside.
+//
+//   QUORVEL_SIGNAL_POINT   created     right after the temporary file is created
+//                          name-taken  the first temporary name is taken by another file, made
+//                                      here just before the tool tries it; raised on its refusal
+//                          flushing    as the temporary file is flushed to the disk
+//                          renaming    just before the rename over the output
+//                          renamed     just after it
+//   QUORVEL_SIGNAL_NUMBER  the signal
+//
+// The point is reached once; every call then goes on to the C library's own function.
+
+// The C library's inline checking wrappers would clash with the definitions here.
+#undef _FORTIFY_SOURCE
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// What the file made at the name-taken point holds; the test finds it unchanged.
+constexpr std::string_view kOtherFile = "another run's file";
+
+bool IsTemporary(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return std::string_view(slash == nullptr ? path : slash + 1).starts_with(".qvm-");
+}
+
+// Whether `point` is the one asked for and not reached yet.
+bool Reached(const char* point) {
+    static bool reached = false;
+    const char* wanted = std::getenv("QUORVEL_SIGNAL_POINT");
+    if (reached || wanted == nullptr || std::strcmp(wanted, point) != 0) {
+        return false;
+    }
+    reached = true;
+    return true;
+}
+
+void RaiseTheSignal() {
+    const int error = errno;
+    const char* number = std::getenv("QUORVEL_SIGNAL_NUMBER");
+    raise(number == nullptr ? SIGTERM : std::atoi(number));
+    errno = error;
+}
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+int temporary_fd = -1;
+
+int Open(OpenFunction next, const char* path, int flags, mode_t mode) {
+    const bool creating = (flags & O_CREAT) != 0 && IsTemporary(path);
+    if (creating && Reached("name-taken")) {
+        const int other = next(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (other >= 0) {
+            const ssize_t written = write(other, kOtherFile.data(), kOtherFile.size());
+            static_cast<void>(written);
+            close(other);
+        }
+        const int refused = next(path, flags, mode);
+        RaiseTheSignal();
+        return refused;
+    }
+    const int fd = next(path, flags, mode);
+    if (creating && fd >= 0) {
+        temporary_fd = fd;
+        if (Reached("created")) {
+            RaiseTheSignal();
+        }
+    }
+    return fd;
+}
+
+mode_t ModeArgument(int flags, va_list arguments) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeArgument(flags, arguments);
+    va_end(arguments);
+    static const auto next = Next<OpenFunction>("open");
+    return Open(next, path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeArgument(flags, arguments);
+    va_end(arguments);
+    static const auto next = Next<OpenFunction>("open64");
+    return Open(next, path, flags, mode);
+}
+
+extern "C" int fsync(int fd) {
+    if (fd == temporary_fd && Reached("flushing")) {
+        RaiseTheSignal();
+    }
+    static const auto next = Next<int (*)(int)>("fsync");
+    return next(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    const bool temporary = IsTemporary(from);
+    if (temporary && Reached("renaming")) {
+        RaiseTheSignal();
+    }
+    static const auto next = Next<int (*)(const char*, const char*)>("rename");
+    const int result = next(from, to);
+    if (temporary && Reached("renamed")) {
+        RaiseTheSignal();
+    }
+    return result;
+}
