@@ -554,14 +554,24 @@ TEST_F(SignalledMetadataCli, SignalAtAnyStepEndsTheRunAndLeavesNoTemporaryFile) 
 // is dropped by the kernel: the run ends all the same, with the status a shell gives a run ended
 // by that signal.
 TEST_F(SignalledMetadataCli, SignalEndsTheRunOfAContainersFirstProcessToo) {
-    const std::vector<std::string> first_process = {"unshare", "--pid", "--fork"};
-    testing::RunOptions probe;
-    probe.input_kind = testing::InputKind::Empty;
-    probe.arguments = {"--pid", "--fork", "true"};
-    const Run can_unshare = testing::Run({}, "unshare", probe);
-    if (can_unshare.exit_code != 0) {
-        GTEST_SKIP() << "cannot start a process in a new PID namespace here: "
-                     << can_unshare.errors;
+    // Root may make a PID namespace; another user, in a user namespace of its own, where the
+    // system allows that.
+    std::vector<std::string> first_process;
+    std::string refusals;
+    for (std::vector<std::string> unshare :
+         {std::vector<std::string>{"unshare", "--pid", "--fork"},
+          std::vector<std::string>{"unshare", "--user", "--map-root-user", "--pid", "--fork"}}) {
+        testing::RunOptions probe;
+        probe.input_kind = testing::InputKind::Empty;
+        const Run run = testing::Run(unshare, "true", probe);
+        if (run.exit_code == 0) {
+            first_process = unshare;
+            break;
+        }
+        refusals += run.errors;
+    }
+    if (first_process.empty()) {
+        GTEST_SKIP() << "cannot start a process in a new PID namespace here: " << refusals;
     }
     for (const int signal_number : {SIGINT, SIGTERM}) {
         for (const auto& [point, replaced] : kSignalPoints) {

@@ -59,11 +59,22 @@ Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-using OpenFunction = int (*)(const char*, int, ...);
-
 int temporary_fd = -1;
 
-int Open(OpenFunction next, const char* path, int flags, mode_t mode) {
+}  // namespace
+
+// The tool's calls of open(); a build with 64-bit file offsets on a 32-bit system would call
+// open64() instead, and the signal tests would then find no signal raised.
+extern "C" int open(const char* path, int flags, ...) {
+    // The mode comes only with O_CREAT or O_TMPFILE (whose bits include O_DIRECTORY's).
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    static const auto next = Next<int (*)(const char*, int, ...)>("open");
     const bool creating = (flags & O_CREAT) != 0 && IsTemporary(path);
     if (creating && Reached("name-taken")) {
         const int other = next(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -84,30 +95,6 @@ int Open(OpenFunction next, const char* path, int flags, mode_t mode) {
         }
     }
     return fd;
-}
-
-mode_t ModeArgument(int flags, va_list arguments) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(arguments, mode_t) : 0;
-}
-
-}  // namespace
-
-extern "C" int open(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
-    va_end(arguments);
-    static const auto next = Next<OpenFunction>("open");
-    return Open(next, path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
-    va_end(arguments);
-    static const auto next = Next<OpenFunction>("open64");
-    return Open(next, path, flags, mode);
 }
 
 extern "C" int fsync(int fd) {

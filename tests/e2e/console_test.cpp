@@ -49,11 +49,19 @@ TEST(WindowsConsole, CodePagesDecideHowTypedInputIsReadAndOutputWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("code page ") + c.code_page);
-        const RunResult run =
-            RunOnTerminal({"/usr/bin/env", "LC_ALL=C.UTF-8", "WINEDEBUG=-all", "wine", "cmd", "/c",
-                           std::string("chcp ") + c.code_page + " >nul & " +
-                               Deployment::ProgramsName(deployment.ProgramPath())},
-                          kOpening + "\r\n", answer + "\r", 120);
+        RunResult run;
+        // Now and then Wine fails to start a program at all: it shows nothing and ends with a
+        // nonzero code, which the program never does. Such a run is tried again.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            run = RunOnTerminal(
+                {"/usr/bin/env", "LC_ALL=C.UTF-8", "WINEDEBUG=-all", "wine", "cmd", "/c",
+                 std::string("chcp ") + c.code_page + " >nul & " +
+                     Deployment::ProgramsName(deployment.ProgramPath())},
+                kOpening + "\r\n", answer + "\r", 120);
+            if (run.exit_code <= 0 || !WithoutControlSequences(run.output).empty()) {
+                break;
+            }
+        }
         ASSERT_FALSE(run.timed_out) << run.output;
         EXPECT_EQ(run.exit_code, 0);
         // The middle line is the console's echo of what was typed.

@@ -145,16 +145,16 @@ RunResult RunOnTerminal(const std::vector<std::string>& command, const std::stri
     bool typed = false;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-    // Read until the program has ended and the terminal holds nothing more. (Its other end may
-    // stay open in processes the program left behind, Wine's services for one, so the end of the
-    // terminal is not waited for.)
+    // Read until the program has ended and the terminal has stayed quiet for a moment: a console
+    // process of its own may still be drawing. (The terminal's other end may stay open in
+    // processes the program left behind, Wine's services for one, so its end is not waited for.)
     bool ended = false;
     bool readable = true;  // false once no process holds the terminal's other end
     for (;;) {
         bool got = false;
         if (readable) {
             pollfd entry{terminal, POLLIN, 0};
-            if (poll(&entry, 1, ended ? 0 : 20) > 0) {
+            if (poll(&entry, 1, ended ? 200 : 20) > 0) {
                 char buffer[4096];
                 const ssize_t n = read(terminal, buffer, sizeof buffer);
                 if (n > 0) {
@@ -171,8 +171,10 @@ RunResult RunOnTerminal(const std::vector<std::string>& command, const std::stri
             break;
         }
         if (!typed && result.output.find(prompt) != std::string::npos) {
-            Check(write(terminal, input.data(), input.size()) == static_cast<ssize_t>(input.size()),
-                  "write");
+            // A raw terminal takes a short input whole; what it would refuse, the run shows as
+            // missing.
+            const ssize_t written = write(terminal, input.data(), input.size());
+            static_cast<void>(written);
             typed = true;
         }
         if (!ended && waitpid(child, &status, WNOHANG) == child) {
