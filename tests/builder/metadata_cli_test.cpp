@@ -50,14 +50,22 @@ class MetadataCli : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
+    // Runs the tool after the words of `launch` (a PID namespace, a preloaded library), if any.
     // A hang fails the test instead of holding up the suite.
-    static Run RunTool(const std::vector<std::string>& arguments,
-                       testing::RunOptions options = {}) {
+    static Run RunToolUnder(const std::vector<std::string>& launch,
+                            const std::vector<std::string>& arguments,
+                            testing::RunOptions options = {}) {
         options.input_kind = testing::InputKind::Empty;
         options.arguments = arguments;
         options.timeout_seconds = 20;
-        const Run run = testing::Run({}, QUORVEL_METADATA_TOOL, options);
+        const Run run = testing::Run(launch, QUORVEL_METADATA_TOOL, options);
         EXPECT_FALSE(run.timed_out) << "still running after 20 s";
+        return run;
+    }
+    // A run that no signal may end.
+    static Run RunTool(const std::vector<std::string>& arguments,
+                       testing::RunOptions options = {}) {
+        const Run run = RunToolUnder({}, arguments, std::move(options));
         EXPECT_EQ(run.signal, 0);
         return run;
     }
@@ -501,13 +509,8 @@ class SignalledMetadataCli : public MetadataCli {
                                      "QUORVEL_SIGNAL_NUMBER=" + std::to_string(signal_number),
                                      sanitizer_options});
         testing::RunOptions options;
-        options.input_kind = testing::InputKind::Empty;
-        options.arguments = {table_.string(), output_.string()};
-        options.timeout_seconds = 20;
         options.ignored_signals = std::move(ignored_signals);
-        const Run run = testing::Run(launch, QUORVEL_METADATA_TOOL, options);
-        EXPECT_FALSE(run.timed_out) << "still running after 20 s";
-        return run;
+        return RunToolUnder(launch, {table_.string(), output_.string()}, std::move(options));
     }
 
     // OUTPUT is the older file or the whole new one, as `replaced` says; no temporary file is

@@ -99,6 +99,42 @@ std::string FillPipe(int fd) {
     return filled;
 }
 
+// The argument vector of `words` for execvp; it points into `words`.
+std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// In the child, before the program starts: it must not rely on an inherited disposition, nor
+// leave a core file behind. The signals that end a run start with their default action, but for
+// `ignored`, and none is blocked.
+void ResetSignals(const std::vector<int>& ignored) {
+    for (const int ending : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+        signal(ending, SIG_DFL);
+    }
+    for (const int signal_number : ignored) {
+        signal(signal_number, SIG_IGN);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+}
+
+// How a child that waitpid() reported ended.
+void RecordEnding(int status, RunResult& result) {
+    if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+}
+
 }  // namespace
 
 RunResult RunOnTerminal(const std::vector<std::string>& command, const std::string& prompt,
@@ -107,11 +143,7 @@ RunResult RunOnTerminal(const std::vector<std::string>& command, const std::stri
     Check(terminal >= 0 && grantpt(terminal) == 0 && unlockpt(terminal) == 0, "posix_openpt");
     const std::string device = ptsname(terminal);
     std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = ArgumentVector(words);
 
     const pid_t child = fork();
     Check(child >= 0, "fork");
@@ -136,7 +168,7 @@ RunResult RunOnTerminal(const std::vector<std::string>& command, const std::stri
         if (fd > STDERR_FILENO) {
             close(fd);
         }
-        signal(SIGPIPE, SIG_DFL);
+        ResetSignals({});
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -186,11 +218,7 @@ RunResult RunOnTerminal(const std::vector<std::string>& command, const std::stri
         }
     }
     close(terminal);
-    if (WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
+    RecordEnding(status, result);
     return result;
 }
 
@@ -275,28 +303,12 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
     std::vector<std::string> words = launch_prefix;
     words.push_back(executable);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = ArgumentVector(words);
 
     pid_t child = fork();
     Check(child >= 0, "fork");
     if (child == 0) {
-        // The program must not rely on an inherited disposition, nor leave a core file behind.
-        signal(SIGPIPE, SIG_DFL);
-        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
-            signal(ending, SIG_DFL);
-        }
-        for (const int ignored : options.ignored_signals) {
-            signal(ignored, SIG_IGN);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
+        ResetSignals(options.ignored_signals);
         Place(input_fd, STDIN_FILENO);
         Place(output_fd, STDOUT_FILENO);
         Place(errors_fd, STDERR_FILENO);
@@ -396,11 +408,7 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
             result.output = drained.substr(std::min(filling.size(), drained.size()));
         }
     }
-    if (WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
+    RecordEnding(status, result);
     if (options.output_kind == OutputKind::Captured ||
         options.output_kind == OutputKind::Appended) {
         result.output = ReadFile(output_path);
