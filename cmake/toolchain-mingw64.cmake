@@ -1,5 +1,5 @@
-# Cross-compiling for Windows x86-64 with Debian's MinGW-w64 (the POSIX threading flavour), with
-# Wine to run what the build made: tests, and the metadata builder during the build.
+# Cross-compiling for Windows x86-64 with Debian's MinGW-w64 (the POSIX threading flavour). What the
+# build made (the metadata builder during the build, the tests) runs under Wine: cmake/wine.cmake.
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -19,9 +19,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The compiler's own runtime is linked in, so a Windows machine needs no DLL beside the programs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Wine's own diagnostics (a hint to install its 32-bit half, which nothing here needs; notes of
-# windows it cannot show) are turned off for every program it runs: tests, their listing, and the
-# builder; the programs' own output is left as it is.
-find_program(QUORVEL_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${QUORVEL_WINE})

@@ -11,9 +11,9 @@ fuzz_seconds=${QUORVEL_FUZZ_SECONDS:-60}
 
 bash scripts/setup.sh windows fuzz
 
-# One Wine prefix for the whole run, started once and kept up while the tests run.
+# One Wine prefix for the whole run, set up by the first configure that needs it (the builds keep
+# its name for their tests); its server is kept up from the Windows build on.
 export WINEPREFIX="$root/build-win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 timings=()
@@ -31,7 +31,6 @@ linux_build() {
 }
 windows_build() {
     wineserver -p
-    wineboot -i >/dev/null 2>&1
     cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
     cmake --build build-win
 }

@@ -1,6 +1,5 @@
 // Runs the built quorvel-metadata as a user would, each run within a time limit (POSIX hosts
 // only).
-#ifndef _WIN32
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -489,10 +488,11 @@ const std::string kOtherRunsFile = "another run's file";
 
 class SignalledMetadataCli : public MetadataCli {
   protected:
-    // Runs the tool on kTable with `signal_number` raised at `point`, after the words of
-    // `launch` (a new PID namespace, say). Every run starts from an older OUTPUT.
+    // Runs the tool on kTable with `signal_number` (0: none) raised at `point`, after the words
+    // of `launch` (a new PID namespace, say), with the signals the run starts with ignored or
+    // blocked as `options` says. Every run starts from an older OUTPUT.
     Run RunWithSignalAt(const char* point, int signal_number, std::vector<std::string> launch = {},
-                        std::vector<int> ignored_signals = {}) {
+                        testing::RunOptions options = {}) {
         fs::remove_all(work_);
         fs::create_directories(work_);
         WriteFile(table_, kTable);
@@ -500,23 +500,24 @@ class SignalledMetadataCli : public MetadataCli {
         // AddressSanitizer wants its runtime first among the libraries, where the preloaded one
         // stands now.
         std::string sanitizer_options = "ASAN_OPTIONS=";
-        if (const char* options = std::getenv("ASAN_OPTIONS")) {
-            sanitizer_options += std::string(options) + ":";
+        if (const char* asan_options = std::getenv("ASAN_OPTIONS")) {
+            sanitizer_options += std::string(asan_options) + ":";
         }
         sanitizer_options += "verify_asan_link_order=0";
         launch.insert(launch.end(), {"/usr/bin/env", "LD_PRELOAD=" QUORVEL_SIGNAL_AT_CALL,
                                      "QUORVEL_SIGNAL_POINT=" + std::string(point),
                                      "QUORVEL_SIGNAL_NUMBER=" + std::to_string(signal_number),
                                      sanitizer_options});
-        testing::RunOptions options;
-        options.ignored_signals = std::move(ignored_signals);
         return RunToolUnder(launch, {table_.string(), output_.string()}, std::move(options));
     }
 
     // OUTPUT is the older file or the whole new one, as `replaced` says; no temporary file is
     // left but, after a name clash, the other run's file, unchanged.
     void ExpectCleanEnd(const char* point, bool replaced) const {
-        EXPECT_EQ(ReadFile(output_), replaced ? testing::MetadataFor(kTable) : "an older file");
+        // Compared whole, without printing a megabyte when they differ.
+        EXPECT_TRUE(ReadFile(output_) ==
+                    (replaced ? testing::MetadataFor(kTable) : "an older file"))
+            << "OUTPUT is not " << (replaced ? "the whole new metadata file" : "the older file");
         std::set<std::string> others;
         for (const std::string& name : WorkFiles()) {
             if (name != "table.txt" && name != "out.bin") {
@@ -546,11 +547,41 @@ TEST_F(SignalledMetadataCli, SignalAtAnyStepEndsTheRunAndLeavesNoTemporaryFile) 
             ExpectCleanEnd(point, replaced);
         }
     }
-    // A signal the run starts with ignored, as nohup leaves SIGHUP, stays ignored.
-    const Run run = RunWithSignalAt("flushing", SIGHUP, {}, {SIGHUP});
-    EXPECT_EQ(Ending(run), "exit 0");
-    EXPECT_EQ(run.errors, "");
-    ExpectCleanEnd("flushing", true);
+}
+
+// Runs that end with the whole new file: a name clash with no signal (another name is tried), and
+// a signal the run was started with ignored or blocked, which it leaves so. nohup leaves SIGHUP
+// ignored, a non-interactive shell SIGINT and SIGQUIT for a job it starts in the background.
+TEST_F(SignalledMetadataCli, RunsThatNoSignalEndsReplaceTheOutput) {
+    struct Case {
+        std::string name;
+        const char* point;
+        int signal_number;
+        testing::RunOptions options;
+    };
+    // A blocked signal is raised while the run blocks the ending signals itself, so that it is
+    // still pending when the run lets them through.
+    const auto started_with = [](int signal_number, bool blocked) {
+        Case c{std::string(strsignal(signal_number)) + (blocked ? " blocked" : " ignored"),
+               blocked ? "created" : "flushing",
+               signal_number,
+               {}};
+        (blocked ? c.options.blocked_signals : c.options.ignored_signals) = {signal_number};
+        return c;
+    };
+    std::vector<Case> cases = {{"the first temporary name taken", "name-taken", 0, {}}};
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        cases.push_back(started_with(signal_number, false));
+        cases.push_back(started_with(signal_number, true));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Run run = RunWithSignalAt(c.point, c.signal_number, {}, c.options);
+        EXPECT_EQ(Ending(run), "exit 0");
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "");
+        ExpectCleanEnd(c.point, true);
+    }
 }
 
 // As the first process of a PID namespace (a container's entry point) a signal's default action
@@ -724,14 +755,3 @@ TEST_F(UnprivilegedMetadataCli, KeepsTheOwnerWhereTheUserMaySetIt) {
 
 }  // namespace
 }  // namespace quorvel::builder
-
-#else  // _WIN32
-
-#include <gtest/gtest.h>
-
-TEST(MetadataCli, RunsOnPosixHostsOnly) {
-    GTEST_SKIP() << "these tests start the tool through a POSIX shell by its host path; the "
-                    "Windows build runs the same tool during the build, for its deployment";
-}
-
-#endif  // _WIN32

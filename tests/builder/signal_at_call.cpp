@@ -8,7 +8,7 @@
 //                          flushing    as the temporary file is flushed to the disk
 //                          renaming    just before the rename over the output
 //                          renamed     just after it
-//   QUORVEL_SIGNAL_NUMBER  the signal
+//   QUORVEL_SIGNAL_NUMBER  the signal; 0 raises none (the name is still taken at name-taken)
 //
 // The point is reached once; every call then goes on to the C library's own function.
 
@@ -50,7 +50,10 @@ bool Reached(const char* point) {
 void RaiseTheSignal() {
     const int error = errno;
     const char* number = std::getenv("QUORVEL_SIGNAL_NUMBER");
-    raise(number == nullptr ? SIGTERM : std::atoi(number));
+    const int signal_number = number == nullptr ? SIGTERM : std::atoi(number);
+    if (signal_number != 0) {
+        raise(signal_number);
+    }
     errno = error;
 }
 

@@ -90,6 +90,10 @@ TEST(Integrity, EveryFlippedBitIsRefusedBeforeTheProgramRuns) {
     }
 }
 
+// AddressSanitizer finds the stack's bounds in /proc and, without it, reports errors of its own: a
+// build with it has no tests without /proc.
+#if !defined(__SANITIZE_ADDRESS__)
+
 // Whether this machine lets a test take /proc away in a mount namespace of its own.
 bool CanRunWithoutProc() {
     return std::system(
@@ -113,10 +117,6 @@ TEST(WithoutProc, TheProgramStartsAndFindsItsMetadata) {
     if (IsUnderWine()) {
         GTEST_SKIP() << "only Linux has /proc";
     }
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer finds the stack's bounds in /proc; without it, it reports "
-                    "errors of its own";
-#endif
     if (!CanRunWithoutProc()) {
         GTEST_SKIP() << "this machine does not let a test unmount /proc in a mount namespace "
                         "(unshare -m needs root or user namespaces)";
@@ -158,6 +158,8 @@ TEST(WithoutProc, TheProgramStartsAndFindsItsMetadata) {
         EXPECT_EQ(result.exit_code, 1) << c.name;
     }
 }
+
+#endif  // !defined(__SANITIZE_ADDRESS__)
 
 }  // namespace
 }  // namespace quorvel::testing

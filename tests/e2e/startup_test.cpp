@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 
 #include "runtime/vm/metadata_format.h"
 #include "tests/e2e/stage_tables.h"
@@ -228,7 +227,7 @@ TEST(HostileSurroundings, MetadataThatCannotBeOpenedIsReportedAsSuch) {
         std::function<void(const std::string& path)> make;
         bool without_privileges;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a folder", [](const std::string& path) { fs::create_directories(path); }, false},
         {"a loop of symbolic links",
          [](const std::string& path) {
@@ -240,19 +239,17 @@ TEST(HostileSurroundings, MetadataThatCannotBeOpenedIsReportedAsSuch) {
          [](const std::string& path) { fs::create_symlink(path + ".gone", path); }, false},
         {"a named pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
          false},
-        {"a file without read permission",
-         [](const std::string& path) {
-             WriteFile(path, MetadataFor(Table()));
-             fs::permissions(path, fs::perms::none);
-         },
-         true},
     };
+    // Wine runs only for the user its prefix belongs to, the one running the tests.
+    if (!IsUnderWine()) {
+        cases.push_back({"a file without read permission",
+                         [](const std::string& path) {
+                             WriteFile(path, MetadataFor(Table()));
+                             fs::permissions(path, fs::perms::none);
+                         },
+                         true});
+    }
     for (const Case& c : cases) {
-        if (c.without_privileges && IsUnderWine()) {
-            std::cout << "[  SKIPPED ] " << c.name
-                      << ": Wine's prefix belongs to the user running the tests\n";
-            continue;
-        }
         Deployment deployment = Deployment::WithoutMetadata();
         fs::create_directories(fs::path(deployment.MetadataPath()).parent_path());
         c.make(deployment.MetadataPath());

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The program under test: the one this suite was built with, unless QUORVEL_TEST_PROGRAM names
-// another. A Windows program (.exe) is started through Wine.
+// another. A Windows program (.exe) is started through Wine, with its diagnostics off.
 std::string ProgramUnderTest() {
     const char* program = std::getenv("QUORVEL_TEST_PROGRAM");
     return program != nullptr && *program != '\0' ? program : QUORVEL_PROGRAM;
@@ -21,7 +21,7 @@ std::string ProgramUnderTest() {
 
 std::vector<std::string> LaunchPrefix() {
     if (fs::path(ProgramUnderTest()).extension() == ".exe") {
-        return {"wine"};
+        return {"/usr/bin/env", "WINEDEBUG=-all", "wine"};
     }
     return {};
 }

@@ -111,17 +111,20 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
 
 // In the child, before the program starts: it must not rely on an inherited disposition, nor
 // leave a core file behind. The signals that end a run start with their default action, but for
-// `ignored`, and none is blocked.
-void ResetSignals(const std::vector<int>& ignored) {
+// `ignored`, and only `blocked` are blocked.
+void ResetSignals(const std::vector<int>& ignored, const std::vector<int>& blocked) {
     for (const int ending : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
         signal(ending, SIG_DFL);
     }
     for (const int signal_number : ignored) {
         signal(signal_number, SIG_IGN);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int signal_number : blocked) {
+        sigaddset(&mask, signal_number);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
 }
@@ -168,7 +171,7 @@ RunResult RunOnTerminal(const std::vector<std::string>& command, const std::stri
         if (fd > STDERR_FILENO) {
             close(fd);
         }
-        ResetSignals({});
+        ResetSignals({}, {});
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -308,7 +311,7 @@ RunResult Run(const std::vector<std::string>& launch_prefix, const std::string& 
     pid_t child = fork();
     Check(child >= 0, "fork");
     if (child == 0) {
-        ResetSignals(options.ignored_signals);
+        ResetSignals(options.ignored_signals, options.blocked_signals);
         Place(input_fd, STDIN_FILENO);
         Place(output_fd, STDOUT_FILENO);
         Place(errors_fd, STDERR_FILENO);

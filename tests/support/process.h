@@ -50,10 +50,11 @@ struct RunOptions {
     // Run as the unprivileged user "nobody" when the test runs as root, so that file permissions
     // hold for the program.
     bool without_privileges = false;
-    // Signals the program starts with ignored, as `nohup` leaves SIGHUP; every other signal that
-    // ends a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ) starts with its default action, none
-    // blocked.
+    // Signals the program starts with ignored, as `nohup` leaves SIGHUP, and those it starts
+    // with blocked; every other signal that ends a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+    // SIGXFSZ) starts with its default action, and no other signal is blocked.
     std::vector<int> ignored_signals;
+    std::vector<int> blocked_signals;
 };
 
 struct RunResult {

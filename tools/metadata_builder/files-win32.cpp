@@ -108,32 +108,36 @@ SRWLOCK temporary_lock = SRWLOCK_INIT;
 std::wstring temporary_to_delete;
 
 // Runs on a thread of its own for Ctrl-C, Ctrl-Break or closing the console: deletes the temporary
-// file, then lets the next handler, the system's own, end the process. A file still open for
-// writing goes when the process has ended: it is opened with FILE_SHARE_DELETE for this. Once it
-// has deleted the file it keeps the lock, so that the run stops at its next step (every way on
+// file, if there is one, then lets the next handler, the system's own, end the process. A file
+// still open for writing goes when the process has ended: it is opened with FILE_SHARE_DELETE for
+// this. The handler keeps the lock for good, so that the run stops at its next step (every way on
 // from the write takes the lock) instead of failing to rename a file that is gone and saying so
-// before the system ends it.
+// before the system ends it; nothing takes the lock after the run's own last release.
 BOOL WINAPI DeleteTemporaryOnEnd(DWORD) {
     AcquireSRWLockExclusive(&temporary_lock);
-    if (temporary_to_delete.empty()) {
-        ReleaseSRWLockExclusive(&temporary_lock);
-    } else {
+    if (!temporary_to_delete.empty()) {
         DeleteFileW(temporary_to_delete.c_str());
     }
     return FALSE;
 }
 
-// While it lives, a run that the console ends deletes the temporary file first. It starts holding
-// the lock, until the file exists and its name is kept.
+// While it lives, a run that the console ends deletes the temporary file first. It holds the lock
+// from before the handler is registered until the file exists and its name is kept, so that a
+// handler that runs meanwhile waits for the name instead of finding none and letting the system
+// end the process while the file is being made.
 class DeletionOnConsoleEnd {
   public:
     DeletionOnConsoleEnd() {
-        SetConsoleCtrlHandler(DeleteTemporaryOnEnd, TRUE);
         Hold();
+        SetConsoleCtrlHandler(DeleteTemporaryOnEnd, TRUE);
     }
     ~DeletionOnConsoleEnd() {
         Hold();
         temporary_to_delete.clear();
+        // Released first: the system calls the handlers while it holds the lock of its list of
+        // handlers, which taking the handler out needs too, so a handler waiting for our lock
+        // would otherwise wait for ever. One that runs from here on finds no name and keeps the
+        // lock; the run takes it no more.
         ReleaseSRWLockExclusive(&temporary_lock);
         SetConsoleCtrlHandler(DeleteTemporaryOnEnd, FALSE);
     }
