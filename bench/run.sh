@@ -3,8 +3,9 @@
 # minimal static C programs that make the same reads and writes, both from bench/minimal.c: one
 # that does nothing else, and one built with -DREAD_METADATA that also maps the same metadata file
 # and reads every 8-byte word of it, as any program that checks its file before use must. Prints one
-# table: wall time (median of rounds in which the three run in turn, and hyperfine's mean), peak
-# resident memory, instructions executed (callgrind), executable size and the clean build time.
+# table: wall time (median of rounds in which the three run in turn), peak resident memory,
+# instructions executed (callgrind), executable size and the clean build time, each target with
+# whether it was met.
 # The target is set against the program that reads the file; the bare one shows the floor that no
 # such program can reach.
 #   bash bench/run.sh [PAIRED_RUNS]
@@ -58,13 +59,6 @@ ins_program=$(instructions "$program")
 ins_minimal=$(instructions "$minimal")
 ins_file=$(instructions "$minimal_file")
 
-hyperfine --warmup 50 --runs 1000 --export-csv "$out/hyperfine.csv" \
-    "$program < $input" "$minimal < $input" "$minimal_file < $input" >/dev/null
-hf() { awk -F, -v row="$1" 'NR==row {printf "%.0f ± %.0f", $2*1e6, $3*1e6}' "$out/hyperfine.csv"; }
-hf_program=$(hf 2)
-hf_minimal=$(hf 3)
-hf_file=$(hf 4)
-
 size_program=$(stat -c %s "$program")
 stripped="$out/quorvel.stripped"
 strip -o "$stripped" "$program"
@@ -78,10 +72,9 @@ ratio_of() { awk "BEGIN {printf \"%.2f\", $1 / $2}"; }
 echo
 echo "Machine: $(nproc) cores, $(awk '/model name/ {sub(/.*: /, ""); print; exit}' /proc/cpuinfo)"
 echo
-echo "| figure | quorvel | minimal C | minimal C reading the file | quorvel / minimal | quorvel / minimal reading the file | target | |"
+echo "| figure | quorvel | minimal C | minimal C reading the file | quorvel / minimal | quorvel / minimal reading the file | target | result |"
 echo "|---|---|---|---|---|---|---|---|"
 echo "| wall time, median of $runs rounds (µs) | $wall_program | $wall_minimal | $wall_file | $ratio | $ratio_file | ≤ 1.10 against the file | $(verdict "$ratio_file <= 1.10") |"
-echo "| wall time, hyperfine mean ± σ (µs) | $hf_program | $hf_minimal | $hf_file | | | | |"
 echo "| peak resident memory (KiB) | $rss_program | $rss_minimal | $rss_file | | | ≤ 2048 | $(verdict "$rss_program <= 2048") |"
 echo "| instructions executed (callgrind) | $ins_program | $ins_minimal | $ins_file | $(ratio_of "$ins_program" "$ins_minimal") | $(ratio_of "$ins_program" "$ins_file") | | |"
 echo "| executable size, as built / stripped (bytes) | $size_program / $size_stripped | $size_minimal | $size_file | | | | |"

@@ -10,7 +10,7 @@ for extra in "$@"; do
     case "$extra" in
         windows) packages+=(g++-mingw-w64-x86-64-posix wine) ;;
         fuzz) packages+=(clang libclang-rt-14-dev) ;;
-        bench) packages+=(gcc hyperfine valgrind) ;;
+        bench) packages+=(gcc valgrind) ;;
         *) echo "setup.sh: unknown extra '$extra'" >&2; exit 2 ;;
     esac
 done
