@@ -20,8 +20,16 @@ function(quorvel_wine_prefix result)
     if(NOT prefix)
         set(prefix "$ENV{HOME}/.wine")
     endif()
-    # Wine takes a prefix by its absolute path only.
-    get_filename_component(prefix "${prefix}" ABSOLUTE)
+    # The first configure's prefix stays the build's, whatever shell configures it again (as a
+    # build does by itself when a CMakeLists.txt changes).
+    set(QUORVEL_WINE_PREFIX "${prefix}" CACHE PATH
+        "Wine prefix in which the build runs programs (at first WINEPREFIX, or ~/.wine)")
+    set(prefix "${QUORVEL_WINE_PREFIX}")
+    if(NOT IS_ABSOLUTE "${prefix}")
+        message(FATAL_ERROR
+            "The Wine prefix '${prefix}' is not an absolute path, and Wine takes no other; "
+            "set WINEPREFIX (or QUORVEL_WINE_PREFIX) to an absolute path")
+    endif()
     # Wine writes the registry as its server ends, a few seconds after the first start; until
     # then the prefix is not set up.
     if(NOT EXISTS "${prefix}/system.reg")

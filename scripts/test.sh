@@ -30,7 +30,11 @@ linux_build() {
     cmake --build build
 }
 windows_build() {
+    # The server, kept up, and Wine's services, started here with their output going nowhere: the
+    # first program run under a server that stays would otherwise start them with its own output,
+    # a pipe of Ninja's or CTest's, which they would then hold open for good.
     wineserver -p
+    wineboot -i >/dev/null 2>&1
     cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
     cmake --build build-win
 }

@@ -91,8 +91,15 @@ TEST(Integrity, EveryFlippedBitIsRefusedBeforeTheProgramRuns) {
 }
 
 // AddressSanitizer finds the stack's bounds in /proc and, without it, reports errors of its own: a
-// build with it has no tests without /proc.
-#if !defined(__SANITIZE_ADDRESS__)
+// build with it has no tests without /proc. GCC says it is there by a macro, Clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_ADDRESS_SANITIZER
+#endif
+#endif
+#if !defined(QUORVEL_ADDRESS_SANITIZER)
 
 // Whether this machine lets a test take /proc away in a mount namespace of its own.
 bool CanRunWithoutProc() {
@@ -159,7 +166,7 @@ TEST(WithoutProc, TheProgramStartsAndFindsItsMetadata) {
     }
 }
 
-#endif  // !defined(__SANITIZE_ADDRESS__)
+#endif  // !defined(QUORVEL_ADDRESS_SANITIZER)
 
 }  // namespace
 }  // namespace quorvel::testing
