@@ -16,20 +16,25 @@ endif()
 # Sets `result` to the Wine prefix in which this build runs programs, after setting it up if that
 # has not been done yet.
 function(quorvel_wine_prefix result)
-    set(prefix "$ENV{WINEPREFIX}")
-    if(NOT prefix)
-        set(prefix "$ENV{HOME}/.wine")
-    endif()
     # The first configure's prefix stays the build's, whatever shell configures it again (as a
     # build does by itself when a CMakeLists.txt changes).
-    set(QUORVEL_WINE_PREFIX "${prefix}" CACHE PATH
-        "Wine prefix in which the build runs programs (at first WINEPREFIX, or ~/.wine)")
-    set(prefix "${QUORVEL_WINE_PREFIX}")
+    if(QUORVEL_WINE_PREFIX)
+        set(prefix "${QUORVEL_WINE_PREFIX}")
+        set(named_by QUORVEL_WINE_PREFIX)
+    elseif(DEFINED ENV{WINEPREFIX} AND NOT "$ENV{WINEPREFIX}" STREQUAL "")
+        set(prefix "$ENV{WINEPREFIX}")
+        set(named_by WINEPREFIX)
+    else()
+        set(prefix "$ENV{HOME}/.wine")
+        set(named_by HOME)
+    endif()
     if(NOT IS_ABSOLUTE "${prefix}")
         message(FATAL_ERROR
-            "The Wine prefix '${prefix}' is not an absolute path, and Wine takes no other; "
-            "set WINEPREFIX (or QUORVEL_WINE_PREFIX) to an absolute path")
+            "The Wine prefix '${prefix}' (from ${named_by}) is not an absolute path, and Wine "
+            "takes no other")
     endif()
+    set(QUORVEL_WINE_PREFIX "${prefix}" CACHE PATH
+        "Wine prefix in which the build runs programs (at first WINEPREFIX, or ~/.wine)")
     # Wine writes the registry as its server ends, a few seconds after the first start; until
     # then the prefix is not set up.
     if(NOT EXISTS "${prefix}/system.reg")
