@@ -13,7 +13,7 @@ bash scripts/setup.sh windows fuzz
 
 # One Wine prefix for the whole run, set up by the first configure that needs it (the builds keep
 # its name for their tests); its server is kept up from the Windows build on.
-export WINEPREFIX="$root/build-win/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$root/build-win/wine-prefix"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 timings=()

@@ -483,6 +483,8 @@ constexpr struct {
     {"created", false}, {"name-taken", false}, {"flushing", false},
     {"renaming", true}, {"renamed", true},
 };
+// The signals that end a run from outside: Ctrl-C, a hang-up, kill's default, Ctrl-\.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // What the library writes into the file that takes the first temporary name.
 const std::string kOtherRunsFile = "another run's file";
 
@@ -537,7 +539,7 @@ class SignalledMetadataCli : public MetadataCli {
 // A signal that ends the run while the temporary file exists: the run ends by that very signal,
 // with nothing printed, OUTPUT the older file or the whole new one, and no temporary file left.
 TEST_F(SignalledMetadataCli, SignalAtAnyStepEndsTheRunAndLeavesNoTemporaryFile) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal_number : kEndingSignals) {
         for (const auto& [point, replaced] : kSignalPoints) {
             SCOPED_TRACE(std::string(strsignal(signal_number)) + " at " + point);
             const Run run = RunWithSignalAt(point, signal_number);
@@ -570,7 +572,7 @@ TEST_F(SignalledMetadataCli, RunsThatNoSignalEndsReplaceTheOutput) {
         return c;
     };
     std::vector<Case> cases = {{"the first temporary name taken", "name-taken", 0, {}}};
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal_number : kEndingSignals) {
         cases.push_back(started_with(signal_number, false));
         cases.push_back(started_with(signal_number, true));
     }

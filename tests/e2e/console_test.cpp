@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/stage_tables.h"
 
@@ -49,15 +50,16 @@ TEST(WindowsConsole, CodePagesDecideHowTypedInputIsReadAndOutputWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("code page ") + c.code_page);
+        std::vector<std::string> command = LaunchPrefix();
+        command.insert(command.begin(), {"/usr/bin/env", "LC_ALL=C.UTF-8"});
+        command.insert(command.end(), {"cmd", "/c",
+                                       std::string("chcp ") + c.code_page + " >nul & " +
+                                           Deployment::ProgramsName(deployment.ProgramPath())});
         RunResult run;
         // Now and then Wine fails to start a program at all: it shows nothing and ends with a
         // nonzero code, which the program never does. Such a run is tried again.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            run = RunOnTerminal(
-                {"/usr/bin/env", "LC_ALL=C.UTF-8", "WINEDEBUG=-all", "wine", "cmd", "/c",
-                 std::string("chcp ") + c.code_page + " >nul & " +
-                     Deployment::ProgramsName(deployment.ProgramPath())},
-                kOpening + "\r\n", answer + "\r", 120);
+            run = RunOnTerminal(command, kOpening + "\r\n", answer + "\r", 120);
             if (run.exit_code <= 0 || !WithoutControlSequences(run.output).empty()) {
                 break;
             }

@@ -19,14 +19,14 @@ std::string ProgramUnderTest() {
     return program != nullptr && *program != '\0' ? program : QUORVEL_PROGRAM;
 }
 
+}  // namespace
+
 std::vector<std::string> LaunchPrefix() {
     if (fs::path(ProgramUnderTest()).extension() == ".exe") {
         return {"/usr/bin/env", "WINEDEBUG=-all", "wine"};
     }
     return {};
 }
-
-}  // namespace
 
 Deployment::Deployment(const std::string& folder_name)
     : root_(std::make_shared<TemporaryFolder>()),

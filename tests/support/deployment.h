@@ -36,6 +36,10 @@ class Deployment {
     std::string folder_path_;
 };
 
+// The words that start the program under test, or another program of its system: none for a
+// native build; Wine, with its diagnostics off, for a Windows build.
+std::vector<std::string> LaunchPrefix();
+
 // Whether the program under test is a Windows build, run through Wine.
 bool IsUnderWine();
 
